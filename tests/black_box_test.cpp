@@ -11,13 +11,14 @@
 #include "report.hpp"
 
 // Set by the build: the program, the same program linked with an
-// operator new that fails on request, the command (if any) that runs them,
-// and the line end their platform writes.
+// operator new that fails on request, and, for a Windows build, the Wine
+// command that runs them, its prefix, and why the cases cannot run here
+// (if they cannot).
 #ifndef TEST_LAUNCHER
 #define TEST_LAUNCHER ""
 #endif
-#ifndef TEST_LINE_END
-#define TEST_LINE_END "\n"
+#ifndef TEST_WINE_PREFIX
+#define TEST_WINE_PREFIX ""
 #endif
 #ifndef TEST_TIMEOUT_SECONDS
 #define TEST_TIMEOUT_SECONDS 10
@@ -26,7 +27,17 @@
 namespace blackbox {
 namespace {
 
-const std::string nl = TEST_LINE_END;
+#ifdef TEST_WINDOWS
+// Standard output and standard error are in text mode: each line end is
+// written as a carriage return and a line feed.
+const std::string nl = "\r\n";
+// The C runtime reports a write to a pipe without a reader as an invalid
+// argument; there is no SIGPIPE on Windows.
+const std::string broken_pipe = "Invalid argument";
+#else
+const std::string nl = "\n";
+const std::string broken_pipe = "Broken pipe";
+#endif
 const std::string name = "pointer-by-value: ";
 const auto timeout = std::chrono::seconds(TEST_TIMEOUT_SECONDS);
 // Long enough for a program that does not wait to have ended.
@@ -69,6 +80,7 @@ Launch launch_for(const Case &c)
         launch.command.push_back(launcher);
         // The launcher's own chatter must not be taken for the program's.
         launch.env.emplace_back("WINEDEBUG=-all");
+        launch.env.emplace_back(std::string("WINEPREFIX=") + TEST_WINE_PREFIX);
     }
     if (c.fail_allocation.empty()) {
         launch.command.emplace_back(PROGRAM);
@@ -90,7 +102,15 @@ std::string case_name(const testing::TestParamInfo<Case> &param_info)
     return param_info.param.name;
 }
 
-class Run : public testing::TestWithParam<Case> {};
+class Run : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+#ifdef TEST_SKIP_REASON
+        GTEST_SKIP() << TEST_SKIP_REASON;
+#endif
+    }
+};
 
 TEST_P(Run, ShowsExactlyWhatItShould)
 {
@@ -161,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Output, Run, testing::Values(
     Case{.name = "closed", .input = "5\n", .out = Stdout::closed, .shows = Shows::nothing,
          .err = error_line("write error: Bad file descriptor"), .status = 1},
     Case{.name = "pipe_without_reader", .input = "5\n", .out = Stdout::broken_pipe,
-         .shows = Shows::nothing, .err = error_line("write error: Broken pipe"), .status = 1}),
+         .shows = Shows::nothing, .err = error_line("write error: " + broken_pipe), .status = 1}),
     case_name);
 
 // Running out of memory ends the run at once, keeping what was shown.
