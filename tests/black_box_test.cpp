@@ -14,12 +14,6 @@
 // operator new that fails on request, and, for a Windows build, the Wine
 // command that runs them, its prefix, and why the cases cannot run here
 // (if they cannot).
-#ifndef TEST_LAUNCHER
-#define TEST_LAUNCHER ""
-#endif
-#ifndef TEST_WINE_PREFIX
-#define TEST_WINE_PREFIX ""
-#endif
 #ifndef TEST_TIMEOUT_SECONDS
 #define TEST_TIMEOUT_SECONDS 10
 #endif
@@ -76,12 +70,12 @@ std::ostream &operator<<(std::ostream &os, const Case &c)
 Launch launch_for(const Case &c)
 {
     Launch launch;
-    if (const std::string launcher = TEST_LAUNCHER; !launcher.empty()) {
-        launch.command.push_back(launcher);
-        // The launcher's own chatter must not be taken for the program's.
-        launch.env.emplace_back("WINEDEBUG=-all");
-        launch.env.emplace_back(std::string("WINEPREFIX=") + TEST_WINE_PREFIX);
-    }
+#ifdef TEST_WINDOWS
+    launch.command.emplace_back(TEST_LAUNCHER);
+    // Wine's own chatter must not be taken for the program's.
+    launch.env.emplace_back("WINEDEBUG=-all");
+    launch.env.emplace_back("WINEPREFIX=" TEST_WINE_PREFIX);
+#endif
     if (c.fail_allocation.empty()) {
         launch.command.emplace_back(PROGRAM);
     } else {
@@ -148,6 +142,9 @@ TEST_P(Run, ShowsExactlyWhatItShould)
     EXPECT_EQ(child.status(), c.status);
 }
 
+// The tables below keep one case to a line where they can.
+// clang-format off
+
 // Whatever is typed, or not typed, the run ends with the full report and
 // status 0 once the read is over.
 INSTANTIATE_TEST_SUITE_P(Input, Run, testing::Values(
@@ -191,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(OutOfMemory, Run, testing::Values(
     Case{.name = "in_testfunc", .in = Stdin::piped, .input = "5\n", .fail_allocation = "2",
          .shows = Shows::lines_1_and_2, .err = error_line("memory exhausted"), .status = 1}),
     case_name);
+
+// clang-format on
 
 } // namespace
 } // namespace blackbox

@@ -1,5 +1,6 @@
 #include "child.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -20,8 +20,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-
-extern char **environ;
 
 namespace blackbox {
 namespace {
@@ -60,10 +58,26 @@ std::string temp_file(const std::string &contents)
     return name;
 }
 
+// Appends whatever fd has ready to text; closes fd at end of file.
+void read_some(int &fd, std::string &text)
+{
+    std::array<char, 4096> buffer{};
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+        close_fd(fd);
+    }
+}
+
 std::string read_file(const std::string &name)
 {
-    std::ifstream file(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string contents;
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd >= 0) {
+        read_some(fd, contents);
+    }
+    return contents;
 }
 
 int open_or_fail(const char *name, int flags)
@@ -75,16 +89,13 @@ int open_or_fail(const char *name, int flags)
     return fd;
 }
 
-// Appends whatever fd has ready to text; closes fd at end of file.
-void read_some(int &fd, std::string &text)
+// The null-terminated array of C strings that exec expects.
+std::vector<char *> c_strings(std::vector<std::string> &strings)
 {
-    std::array<char, 4096> buffer{};
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n > 0) {
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-        close_fd(fd);
-    }
+    std::vector<char *> pointers(strings.size() + 1, nullptr);
+    std::transform(strings.begin(), strings.end(), pointers.begin(),
+                   [](std::string &text) { return text.data(); });
+    return pointers;
 }
 
 } // namespace
@@ -109,9 +120,8 @@ Child::Child(const Launch &launch)
     case Stdin::piped: {
         const auto ends = make_pipe();
         child_in = ends[0];
-        if (!launch.input.empty() &&
-            write(ends[1], launch.input.data(), launch.input.size()) !=
-                static_cast<ssize_t>(launch.input.size())) {
+        if (!launch.input.empty() && write(ends[1], launch.input.data(), launch.input.size()) !=
+                                         static_cast<ssize_t>(launch.input.size())) {
             fail("write");
         }
         close(ends[1]);
@@ -179,18 +189,9 @@ Child::Child(const Launch &launch)
         env_strings.emplace_back(*entry);
     }
     env_strings.insert(env_strings.end(), launch.env.begin(), launch.env.end());
-    std::vector<char *> envp;
-    for (auto &entry : env_strings) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-
     std::vector<std::string> args = launch.command;
-    std::vector<char *> argv;
-    for (auto &arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char *> argv = c_strings(args);
+    std::vector<char *> envp = c_strings(env_strings);
 
     const int spawned =
         posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
@@ -249,8 +250,8 @@ void Child::drain(Clock::duration timeout)
     const auto deadline = Clock::now() + timeout;
     while ((out_fd_ >= 0 || err_fd_ >= 0) && Clock::now() < deadline) {
         std::array<pollfd, 2> fds{{{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (poll(fds.data(), fds.size(), static_cast<int>(left.count()) + 1) <= 0) {
             continue;
         }

@@ -36,7 +36,7 @@ struct Launch {
     std::vector<std::string> command; // launcher (if any), program, arguments
     std::vector<std::string> env;     // NAME=value entries added to ours
     Stdin in = Stdin::piped;
-    std::string input;                // the text for piped or file input
+    std::string input; // the text for piped or file input
     Stdout out = Stdout::pipe;
 };
 
@@ -46,14 +46,15 @@ public:
     ~Child();
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
+    Child(Child &&) = delete;
+    Child &operator=(Child &&) = delete;
 
     // Writes text to a held standard input.
     void type(const std::string &text);
 
     // Reads standard output until done(output) holds; false if it did not
     // within the timeout.
-    bool read_until(const std::function<bool(const std::string &)> &done,
-                    Clock::duration timeout);
+    bool read_until(const std::function<bool(const std::string &)> &done, Clock::duration timeout);
 
     // True if the program is still running once the grace period is over.
     bool still_running_after(Clock::duration grace);
@@ -62,10 +63,10 @@ public:
     // false if it did not end within the timeout (it is then killed).
     bool wait(Clock::duration timeout);
 
-    const std::string &out() const { return out_; }
-    const std::string &err() const { return err_; }
+    [[nodiscard]] const std::string &out() const { return out_; }
+    [[nodiscard]] const std::string &err() const { return err_; }
     // The exit status, or 128 plus the signal that ended the program.
-    int status() const { return status_; }
+    [[nodiscard]] int status() const { return status_; }
 
 private:
     bool reap(bool block);

@@ -1,7 +1,6 @@
 #include "report.hpp"
 
-#include <iterator>
-#include <regex>
+#include <cctype>
 #include <vector>
 
 #include "child.hpp"
@@ -14,23 +13,36 @@ const std::string inside = " inside fuct newptr is: ";
 const std::string changed = " inside fuct newptr changed to: ";
 const std::string returned = " Return from testfunc newptr is: ";
 
+bool is_hex_digit(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
 std::vector<std::string> addresses_in(const std::string &out)
 {
-    // Deliberately loose, so that a wrongly formed address is found and
-    // then reported, rather than silently skipped.
-    static const std::regex any_address("0[xX][0-9a-fA-F]+");
+    // Deliberately loose (either case of x and of the digits), so that a
+    // wrongly formed address is found and then reported, rather than
+    // silently skipped.
     std::vector<std::string> found;
-    for (auto match = std::sregex_iterator(out.begin(), out.end(), any_address);
-         match != std::sregex_iterator(); ++match) {
-        found.push_back(match->str());
+    for (std::size_t at = 0; at + 2 < out.size(); ++at) {
+        if (out[at] == '0' && (out[at + 1] == 'x' || out[at + 1] == 'X') &&
+            is_hex_digit(out[at + 2])) {
+            std::size_t end = at + 2;
+            while (end < out.size() && is_hex_digit(out[end])) {
+                ++end;
+            }
+            found.push_back(out.substr(at, end - at));
+            at = end - 1;
+        }
     }
     return found;
 }
 
 testing::AssertionResult well_formed(const std::string &address)
 {
-    static const std::regex address_form("0x[1-9a-f][0-9a-f]*");
-    if (std::regex_match(address, address_form)) {
+    const std::string digits = address.substr(2);
+    const bool lowercase_hex = digits.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (address.rfind("0x", 0) == 0 && !digits.empty() && digits[0] != '0' && lowercase_hex) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure()
@@ -42,16 +54,15 @@ testing::AssertionResult same_bytes(const std::string &expected, const std::stri
     if (expected == actual) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << "\nexpected: " << visible(expected)
-                                       << "\n  actual: " << visible(actual);
+    return testing::AssertionFailure()
+           << "\nexpected: " << visible(expected) << "\n  actual: " << visible(actual);
 }
 
 } // namespace
 
 std::string report(const std::string &a, const std::string &b, const std::string &nl)
 {
-    return report_before_call(a, nl) + nl + inside + a + nl + changed + b + nl + nl + returned +
-           a;
+    return report_before_call(a, nl) + nl + inside + a + nl + changed + b + nl + nl + returned + a;
 }
 
 std::string report_before_call(const std::string &a, const std::string &nl)

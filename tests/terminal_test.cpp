@@ -52,7 +52,8 @@ protected:
     }
 
     // Reads the screen for up to the given time, or until done holds.
-    template <typename Done> bool watch(Clock::duration limit, Done done)
+    template <typename Done>
+    bool watch(Clock::duration limit, Done done)
     {
         const auto deadline = Clock::now() + limit;
         while (!done()) {
