@@ -41,7 +41,8 @@ int main()
     std::cout << "\n Return from testfunc newptr is: " << static_cast<const void *>(newptr);
 
     // Reading would flush this line anyway, since std::cin is tied to
-    // std::cout; flushing it first lets errno still name a failed write.
+    // std::cout. Flushing it here, before the read can change errno, tells
+    // whether the whole report arrived and, if not, why.
     const bool output_lost = !std::cout.flush();
     const int write_errno = errno;
 
