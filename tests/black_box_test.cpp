@@ -10,10 +10,11 @@
 #include "child.hpp"
 #include "report.hpp"
 
-// Set by the build: the program, the same program linked with an
-// operator new that fails on request, and, for a Windows build, the Wine
-// command that runs them, its prefix, and why the cases cannot run here
-// (if they cannot).
+// Set by the build: PROGRAM, the program under test, and
+// FAILING_NEW_PROGRAM, the same program linked with an operator new that
+// fails on request. For a Windows build also TEST_WINDOWS, the Wine command
+// that runs them (TEST_LAUNCHER) and its prefix (TEST_WINE_PREFIX), and
+// TEST_SKIP_REASON where they cannot run here.
 #ifndef TEST_TIMEOUT_SECONDS
 #define TEST_TIMEOUT_SECONDS 10
 #endif
