@@ -18,11 +18,10 @@ find_program(WINE32_LAUNCHER wine)
 find_program(WINE64_LAUNCHER wine64 PATHS /usr/lib/wine /usr/lib64/wine)
 
 # Finds why the cases of one Windows target cannot run here; empty if they can.
-function(windows_skip_reason triplet launcher out)
+function(windows_skip_reason compiler launcher out)
     set(reason "")
-    find_program(${triplet}_CXX ${triplet}-g++)
-    if(NOT ${triplet}_CXX)
-        set(reason "${triplet}-g++ not found")
+    if(NOT compiler)
+        set(reason "the cross compiler was not found (${compiler})")
     elseif(NOT launcher)
         set(reason "Wine not found")
     else()
@@ -66,7 +65,7 @@ function(add_windows_suite arch triplet launcher format)
                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_executable.cmake)
     endif()
 
-    windows_skip_reason(${triplet} "${launcher}" reason)
+    windows_skip_reason("${${triplet}_CXX}" "${launcher}" reason)
     add_executable(black-box-tests-${suite} black_box_test.cpp)
     target_link_libraries(black-box-tests-${suite} PRIVATE blackbox)
     target_compile_definitions(black-box-tests-${suite} PRIVATE
