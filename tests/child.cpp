@@ -264,6 +264,17 @@ void Child::drain(Clock::duration timeout)
     }
 }
 
+// Lets a moment pass, reading any output meanwhile.
+void Child::pause()
+{
+    const auto moment = std::chrono::milliseconds(10);
+    if (out_fd_ >= 0 || err_fd_ >= 0) {
+        drain(moment);
+    } else {
+        std::this_thread::sleep_for(moment);
+    }
+}
+
 bool Child::read_until(const std::function<bool(const std::string &)> &done,
                        Clock::duration timeout)
 {
@@ -284,10 +295,7 @@ bool Child::still_running_after(Clock::duration grace)
         if (running_ && reap(false)) {
             return false;
         }
-        drain(std::chrono::milliseconds(10));
-        if (out_fd_ < 0 && err_fd_ < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        pause();
     }
     return running_ && !reap(false);
 }
@@ -301,10 +309,7 @@ bool Child::wait(Clock::duration timeout)
             reap(true);
             return false;
         }
-        drain(std::chrono::milliseconds(10));
-        if (out_fd_ < 0 && err_fd_ < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        pause();
     }
     // Output written just before the end may still be in the pipes. A
     // helper process the launcher left behind may hold them open, so end

@@ -71,6 +71,7 @@ public:
 private:
     bool reap(bool block);
     void drain(Clock::duration timeout);
+    void pause();
 
     pid_t pid_ = -1;
     bool running_ = false;
