@@ -34,6 +34,7 @@ import re
 import shlex
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -142,6 +143,17 @@ def modules_in_load_order(tree):
     return [(name, files[name]) for name in order]
 
 
+def statically_linked(path):
+    """Whether an ELF program needs no dynamic loader (has no PT_INTERP):
+    the initramfs holds nothing for one to load."""
+    data = path.read_bytes()
+    if not data.startswith(b"\x7fELF\x02\x01"):
+        return False
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    return all(struct.unpack_from("<I", data, phoff + i * phentsize)[0] != 3 for i in range(phnum))
+
+
 def cpio_newc(entries):
     """An initramfs archive: (name, mode, data, device) entries."""
     out = bytearray()
@@ -184,8 +196,8 @@ def prepare(cache):
                 partial.replace(kernel)
 
         busybox = next((Path(p) for p in BUSYBOX_PATHS if Path(p).exists()), None)
-        if busybox is None:
-            raise Failure("busybox not found (Debian: busybox-static)")
+        if busybox is None or not statically_linked(busybox):
+            raise Failure("no statically linked busybox found (Debian: busybox-static)")
         entries = [
             ("bin", 0o40755, b"", (0, 0)),
             ("bin/busybox", 0o100755, busybox.read_bytes(), (0, 0)),
@@ -214,8 +226,11 @@ def prepare(cache):
 def qemu_command(kernel, initramfs, session, shares):
     command = [
         QEMU, "-M", "pc", "-accel", "tcg,thread=multi",
-        # With SMAP, this QEMU's software emulation mishandles Wine's iretq.
-        "-cpu", "max,smap=off", "-smp", "2", "-m", "3G",
+        # A plain x86-64 processor: programs then pick plain code paths,
+        # which software emulation runs faster (a boot that starts Wine
+        # twice took 20 s, against 34 s with "max"); and with SMAP, which
+        # "max" has, this QEMU mishandles Wine's iretq.
+        "-cpu", "qemu64", "-smp", "2", "-m", "3G",
         "-nodefaults", "-display", "none", "-no-reboot", "-nic", "none",
         "-kernel", str(kernel), "-initrd", str(initramfs),
         "-append", "console=ttyS0 quiet panic=-1",
