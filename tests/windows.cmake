@@ -29,6 +29,13 @@ find_program(BUSYBOX busybox PATHS /bin /usr/bin)
 set(TEST_VM_CACHE ${CMAKE_BINARY_DIR}/vm CACHE PATH
     "Where the emulated machine's kernel package and boot image are kept")
 set(vm_helper ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/vm/vm.py)
+set(TEST_WINE_PREFIXES ${CMAKE_BINARY_DIR} CACHE PATH
+    "Where the Wine prefixes the tests use are made")
+
+# The tests can also check the programs in the Windows packages (the zip
+# files the package preset makes), unpacked, rather than those built here.
+set(TEST_WINDOWS_PACKAGES "" CACHE PATH
+    "The folder holding the Windows zip files to test; empty to test the programs built here")
 
 # Finds why launcher cannot start programs here; empty if it can.
 function(wine_start_failure launcher out)
@@ -89,7 +96,17 @@ function(add_windows_suite arch triplet launcher format)
     set(build_dir ${CMAKE_BINARY_DIR}/${suite})
     set(program ${build_dir}/pointer-by-value.exe)
     set(failing_new ${build_dir}/tests/pointer-by-value-failing-new.exe)
-    set(prefix ${CMAKE_BINARY_DIR}/wine-prefix-${arch})
+    set(prefix ${TEST_WINE_PREFIXES}/wine-prefix-${arch})
+    if(TEST_WINDOWS_PACKAGES)
+        set(package pointer-by-value-${PROJECT_VERSION}-windows-${arch})
+        set(unpacked ${CMAKE_BINARY_DIR}/${suite}-package)
+        set(program ${unpacked}/${package}/pointer-by-value.exe)
+        add_test(NAME ${suite}/unpack_package
+            COMMAND ${CMAKE_COMMAND} -E tar xf ${TEST_WINDOWS_PACKAGES}/${package}.zip
+            WORKING_DIRECTORY ${unpacked})
+        file(MAKE_DIRECTORY ${unpacked})
+        set_tests_properties(${suite}/unpack_package PROPERTIES FIXTURES_SETUP ${suite})
+    endif()
 
     find_program(${triplet}_CXX ${triplet}-g++)
     if(${triplet}_CXX)
