@@ -41,7 +41,7 @@ instructions() {
 peak_kib() {
     local input=$2
     for _ in 1 2 3 4 5 6 7 8 9; do
-        /usr/bin/time -f %M -o "$work/time" env -i "$1" <"$input" >/dev/null
+        env -i /usr/bin/time -f %M -o "$work/time" "$1" <"$input" >/dev/null
         cat "$work/time"
     done | sort -n | sed -n 5p
 }
