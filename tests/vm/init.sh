@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck disable=SC2154 # session, uid, gid, idle and shares: vm.conf
 # The first process of the emulated machine that tests/vm/vm.py boots.
 #
 # It mounts the host's root file system read-only, with a throw-away layer
@@ -53,6 +54,7 @@ mount -t tmpfs tmpfs /root/dev/shm
 # jobs run as), idle (seconds without a job before powering off) and
 # shares (the number of writable shares, each mounted at its host path,
 # found in share_1, share_2, ...).
+# shellcheck disable=SC1091 # written by the host, read here
 . /session/vm.conf || fail "cannot read the session's settings"
 mkdir -p "/root$session"
 mount --bind /session "/root$session"
@@ -76,6 +78,7 @@ console "ready"
 
 # One line a job: its name. The host has written the job's script to
 # jobs/NAME.sh; its output goes beside it, and its status back on the line.
+# shellcheck disable=SC3045 # busybox's sh has read -t
 while read -r -t "$idle" job <&3; do
     case $job in
     stop)
