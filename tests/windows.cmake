@@ -173,7 +173,6 @@ function(add_windows_suite arch triplet launcher format)
     set(make_prefix ${CMAKE_COMMAND} -E env WINEPREFIX=${prefix} WINEDEBUG=-all
         WINEDLLOVERRIDES=mscoree,mshtml=
         sh ${CMAKE_CURRENT_SOURCE_DIR}/make_wine_prefix.sh ${launcher})
-    set(wine_env WINEPREFIX=${prefix} WINEDEBUG=-all)
     if(route STREQUAL "host")
         add_test(NAME ${suite}/wine_prefix COMMAND ${make_prefix})
         gtest_discover_tests(black-box-tests-${suite}
