@@ -94,19 +94,13 @@ else()
     # land in the same folder.
     option(PACKAGE_WINDOWS "Cross-compile for Windows and package those builds too" OFF)
     if(PACKAGE_WINDOWS)
-        include(ExternalProject)
+        include(${PROJECT_SOURCE_DIR}/cmake/windows-build.cmake)
         foreach(windows_arch i686 x86_64)
             set(preset windows-${windows_arch})
-            ExternalProject_Add(${preset}-package
-                SOURCE_DIR ${PROJECT_SOURCE_DIR}
-                BINARY_DIR ${CMAKE_BINARY_DIR}/${preset}
-                CONFIGURE_COMMAND ${CMAKE_COMMAND} --preset ${preset} -S <SOURCE_DIR> -B <BINARY_DIR>
-                    -DBUILD_TESTING=OFF
-                BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR>
+            add_windows_build(${preset}-package ${windows_arch} ${CMAKE_BINARY_DIR}/${preset}
+                CONFIGURE_ARGS -DBUILD_TESTING=OFF
                 INSTALL_COMMAND ${CMAKE_COMMAND} -E chdir <BINARY_DIR>
-                    ${CMAKE_CPACK_COMMAND} -B ${CMAKE_BINARY_DIR}
-                BUILD_ALWAYS ON
-                USES_TERMINAL_BUILD ON)
+                    ${CMAKE_CPACK_COMMAND} -B ${CMAKE_BINARY_DIR})
         endforeach()
     endif()
 endif()

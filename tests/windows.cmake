@@ -17,15 +17,13 @@ endif()
 # them is an error.
 option(REQUIRE_WINDOWS_TESTS "Fail instead of skipping the tests under Wine" OFF)
 
-include(ExternalProject)
+include(${PROJECT_SOURCE_DIR}/cmake/windows-build.cmake)
 
 find_program(WINE32_LAUNCHER wine)
 find_program(WINE64_LAUNCHER wine64 PATHS /usr/lib/wine /usr/lib64/wine)
 
-# The emulated machine.
+# The emulated machine (vm/vm.py).
 find_package(Python3 COMPONENTS Interpreter)
-find_program(QEMU_SYSTEM_X86_64 qemu-system-x86_64)
-find_program(BUSYBOX busybox PATHS /bin /usr/bin)
 set(TEST_VM_CACHE ${CMAKE_BINARY_DIR}/vm CACHE PATH
     "Where the emulated machine's kernel package and boot image are kept")
 set(vm_helper ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/vm/vm.py)
@@ -55,16 +53,13 @@ endfunction()
 
 # Finds why the emulated machine cannot be used here; empty if it can.
 function(vm_missing out)
-    set(reason "")
-    file(GLOB kernel_packages ${TEST_VM_CACHE}/linux-image-*.deb)
-    if(NOT Python3_Interpreter_FOUND)
-        set(reason "python3 not found")
-    elseif(NOT QEMU_SYSTEM_X86_64)
-        set(reason "qemu-system-x86_64 not found (Debian: qemu-system-x86)")
-    elseif(NOT BUSYBOX)
-        set(reason "busybox not found (Debian: busybox-static)")
-    elseif(NOT kernel_packages AND NOT EXISTS /usr/bin/apt-get)
-        set(reason "no kernel package in ${TEST_VM_CACHE}, and no apt-get to fetch one")
+    set(reason "python3 not found")
+    if(Python3_Interpreter_FOUND)
+        execute_process(COMMAND ${vm_helper} check --cache ${TEST_VM_CACHE}
+            RESULT_VARIABLE status OUTPUT_VARIABLE reason OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(status EQUAL 0)
+            set(reason "")
+        endif()
     endif()
     set(${out} "${reason}" PARENT_SCOPE)
 endfunction()
@@ -110,15 +105,8 @@ function(add_windows_suite arch triplet launcher format)
 
     find_program(${triplet}_CXX ${triplet}-g++)
     if(${triplet}_CXX)
-        ExternalProject_Add(${suite}
-            SOURCE_DIR ${PROJECT_SOURCE_DIR}
-            BINARY_DIR ${build_dir}
-            CONFIGURE_COMMAND ${CMAKE_COMMAND} --preset ${suite} -S <SOURCE_DIR> -B <BINARY_DIR>
-            BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR>
-            BUILD_BYPRODUCTS ${program} ${failing_new}
-            INSTALL_COMMAND ""
-            BUILD_ALWAYS ON
-            USES_TERMINAL_BUILD ON)
+        add_windows_build(${suite} ${arch} ${build_dir}
+            BYPRODUCTS ${build_dir}/pointer-by-value.exe ${failing_new})
         find_program(${triplet}_OBJDUMP ${triplet}-objdump)
         add_test(NAME ${suite}/executable_format
             COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${${triplet}_OBJDUMP}

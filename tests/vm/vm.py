@@ -7,6 +7,8 @@ host's root file system read-only (writes land in memory and are lost), so
 the host's programs, Wine included, run in it unchanged, under their own
 paths.
 
+    vm.py check --cache DIR
+        Says why no machine can be started here and exits 1, or exits 0.
     vm.py prepare --cache DIR
         Fetches the kernel and makes the boot image, once; later calls
         reuse them.
@@ -47,6 +49,7 @@ BUSYBOX_PATHS = ["/bin/busybox", "/usr/bin/busybox"]
 # What the init needs beyond the kernel itself: the virtio transport, 9p
 # shares over it, and overlayfs. Their dependencies come with them.
 MODULES = ["virtio_pci", "9pnet_virtio", "9p", "overlay"]
+NO_BUSYBOX = "no statically linked busybox found (Debian: busybox-static)"
 BOOT_TIMEOUT = 60
 BOOT_ATTEMPTS = 3
 # A session powers itself off after this long without a job.
@@ -154,6 +157,11 @@ def statically_linked(path):
     return all(struct.unpack_from("<I", data, phoff + i * phentsize)[0] != 3 for i in range(phnum))
 
 
+def static_busybox():
+    return next((Path(p) for p in BUSYBOX_PATHS
+                 if Path(p).exists() and statically_linked(Path(p))), None)
+
+
 def cpio_newc(entries):
     """An initramfs archive: (name, mode, data, device) entries."""
     out = bytearray()
@@ -195,9 +203,9 @@ def prepare(cache):
                 partial.write_bytes(uncompressed_kernel(vmlinuz))
                 partial.replace(kernel)
 
-        busybox = next((Path(p) for p in BUSYBOX_PATHS if Path(p).exists()), None)
-        if busybox is None or not statically_linked(busybox):
-            raise Failure("no statically linked busybox found (Debian: busybox-static)")
+        busybox = static_busybox()
+        if busybox is None:
+            raise Failure(NO_BUSYBOX)
         entries = [
             ("bin", 0o40755, b"", (0, 0)),
             ("bin/busybox", 0o100755, busybox.read_bytes(), (0, 0)),
@@ -308,10 +316,24 @@ def boot(kernel, initramfs, session, shares):
     raise Failure(f"the machine did not start in {BOOT_ATTEMPTS} attempts:\n{console_tail(session)}")
 
 
+def missing(cache):
+    """Why no machine can be started here, or None if one can."""
+    if not shutil.which(QEMU):
+        return f"{QEMU} not found (Debian: qemu-system-x86)"
+    if not shutil.which("dpkg-deb"):
+        return "dpkg-deb not found (Debian: dpkg)"
+    if static_busybox() is None:
+        return NO_BUSYBOX
+    if not (cache / "kernel.elf").exists() and not any(cache.glob("linux-image-*.deb")) \
+            and not shutil.which("apt-get"):
+        return f"no kernel package in {cache}, and no apt-get to download one"
+    return None
+
+
 def start(cache, session, shares, env, command):
-    for tool in (QEMU, "dpkg-deb"):
-        if not shutil.which(tool):
-            raise Failure(f"{tool} not found (Debian: qemu-system-x86, dpkg)")
+    reason = missing(cache)
+    if reason:
+        raise Failure(reason)
     kernel, initramfs = prepare(cache)
     stop(session, quiet=True)
     for share in shares:
@@ -417,7 +439,7 @@ def stop(session, quiet=False):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("action", choices=["prepare", "start", "exec", "stop", "run"])
+    parser.add_argument("action", choices=["check", "prepare", "start", "exec", "stop", "run"])
     parser.add_argument("--cache", type=Path, help="where the kernel and boot image are kept")
     parser.add_argument("--session", type=Path, help="the session folder")
     parser.add_argument("--share", type=Path, action="append", default=[],
@@ -436,7 +458,12 @@ def main():
         return getattr(args, name).resolve()
 
     try:
-        if args.action == "prepare":
+        if args.action == "check":
+            reason = missing(need("cache"))
+            if reason:
+                print(reason)
+                return 1
+        elif args.action == "prepare":
             prepare(need("cache"))
         elif args.action == "start":
             start(need("cache"), need("session"), [p.resolve() for p in args.share],
