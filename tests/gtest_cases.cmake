@@ -25,6 +25,8 @@ foreach(line IN LISTS lines)
             FIXTURES_REQUIRED "${fixtures}"
             RESOURCE_LOCK "${lock}"
             TIMEOUT ${timeout}
-            SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+            SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+            # A filter that reaches no case would otherwise pass.
+            FAIL_REGULAR_EXPRESSION "Running 0 tests")
     endif()
 endforeach()

@@ -100,7 +100,8 @@ function(add_windows_suite arch triplet launcher format)
             COMMAND ${CMAKE_COMMAND} -E tar xf ${TEST_WINDOWS_PACKAGES}/${package}.zip
             WORKING_DIRECTORY ${unpacked})
         file(MAKE_DIRECTORY ${unpacked})
-        set_tests_properties(${suite}/unpack_package PROPERTIES FIXTURES_SETUP ${suite})
+        set_tests_properties(${suite}/unpack_package PROPERTIES
+            FIXTURES_SETUP "${suite};${suite}-package")
     endif()
 
     find_program(${triplet}_CXX ${triplet}-g++)
@@ -112,6 +113,10 @@ function(add_windows_suite arch triplet launcher format)
             COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${${triplet}_OBJDUMP}
                 -DPROGRAM=${program} -DFORMAT=${format}
                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_executable.cmake)
+        if(TEST_WINDOWS_PACKAGES)
+            set_tests_properties(${suite}/executable_format PROPERTIES
+                FIXTURES_REQUIRED ${suite}-package)
+        endif()
     endif()
 
     # Where the cases run: "host", under Wine here; "machine", under Wine
