@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: MIT
 // Runs the program as a user would and checks exactly what it shows, on
 // standard output and standard error, and how it ends.
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,34 +9,19 @@
 
 #include "child.hpp"
 #include "report.hpp"
-
-// Set by the build: PROGRAM, the program under test, and
-// FAILING_NEW_PROGRAM, the same program linked with an operator new that
-// fails on request. For a Windows build also TEST_WINDOWS, the Wine command
-// that runs them (TEST_LAUNCHER) and its prefix (TEST_WINE_PREFIX), and
-// TEST_SKIP_REASON where they cannot run here.
-#ifndef TEST_TIMEOUT_SECONDS
-#define TEST_TIMEOUT_SECONDS 10
-#endif
+#include "under_test.hpp"
 
 namespace blackbox {
 namespace {
 
 #ifdef TEST_WINDOWS
-// Standard output and standard error are in text mode: each line end is
-// written as a carriage return and a line feed.
-const std::string nl = "\r\n";
 // The C runtime reports a write to a pipe without a reader as an invalid
 // argument; there is no SIGPIPE on Windows.
 const std::string broken_pipe = "Invalid argument";
 #else
-const std::string nl = "\n";
 const std::string broken_pipe = "Broken pipe";
 #endif
 const std::string name = "pointer-by-value: ";
-const auto timeout = std::chrono::seconds(TEST_TIMEOUT_SECONDS);
-// Long enough for a program that does not wait to have ended.
-const auto grace = std::chrono::milliseconds(300);
 
 enum class Shows { report, lines_1_and_2, nothing };
 
@@ -70,17 +55,8 @@ std::ostream &operator<<(std::ostream &os, const Case &c)
 
 Launch launch_for(const Case &c)
 {
-    Launch launch;
-#ifdef TEST_WINDOWS
-    launch.command.emplace_back(TEST_LAUNCHER);
-    // Wine's own chatter must not be taken for the program's.
-    launch.env.emplace_back("WINEDEBUG=-all");
-    launch.env.emplace_back("WINEPREFIX=" TEST_WINE_PREFIX);
-#endif
-    if (c.fail_allocation.empty()) {
-        launch.command.emplace_back(PROGRAM);
-    } else {
-        launch.command.emplace_back(FAILING_NEW_PROGRAM);
+    Launch launch = launch_of(c.fail_allocation.empty() ? PROGRAM : FAILING_NEW_PROGRAM);
+    if (!c.fail_allocation.empty()) {
         launch.env.push_back("FAIL_ALLOCATION=" + c.fail_allocation);
     }
     launch.command.insert(launch.command.end(), c.args.begin(), c.args.end());
@@ -97,15 +73,7 @@ std::string case_name(const testing::TestParamInfo<Case> &param_info)
     return param_info.param.name;
 }
 
-class Run : public testing::TestWithParam<Case> {
-protected:
-    void SetUp() override
-    {
-#ifdef TEST_SKIP_REASON
-        GTEST_SKIP() << TEST_SKIP_REASON;
-#endif
-    }
-};
+class Run : public ProgramTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(Run, ShowsExactlyWhatItShould)
 {

@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "report.hpp"
 
 #include <cctype>
-#include <vector>
 
 #include "child.hpp"
 
@@ -18,11 +18,19 @@ bool is_hex_digit(char c)
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+testing::AssertionResult same_bytes(const std::string &expected, const std::string &actual)
+{
+    if (expected == actual) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "\nexpected: " << visible(expected) << "\n  actual: " << visible(actual);
+}
+
+} // namespace
+
 std::vector<std::string> addresses_in(const std::string &out)
 {
-    // Deliberately loose (either case of x and of the digits), so that a
-    // wrongly formed address is found and then reported, rather than
-    // silently skipped.
     std::vector<std::string> found;
     for (std::size_t at = 0; at + 2 < out.size(); ++at) {
         if (out[at] == '0' && (out[at + 1] == 'x' || out[at + 1] == 'X') &&
@@ -48,17 +56,6 @@ testing::AssertionResult well_formed(const std::string &address)
     return testing::AssertionFailure()
            << "address " << address << " is not 0x and lowercase hex without leading zeros";
 }
-
-testing::AssertionResult same_bytes(const std::string &expected, const std::string &actual)
-{
-    if (expected == actual) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure()
-           << "\nexpected: " << visible(expected) << "\n  actual: " << visible(actual);
-}
-
-} // namespace
 
 std::string report(const std::string &a, const std::string &b, const std::string &nl)
 {

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // What the program shows: its report, and checks that compare a run's
 // output with it byte for byte.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,14 @@ std::string report(const std::string &a, const std::string &b, const std::string
 
 // The report up to the point where testfunc is called: lines 1 and 2.
 std::string report_before_call(const std::string &a, const std::string &nl);
+
+// The addresses in out, in order. Deliberately loose (either case of x and
+// of the digits), so that a wrongly formed address is found and then
+// reported, rather than silently skipped.
+std::vector<std::string> addresses_in(const std::string &out);
+
+// Whether address is 0x and lowercase hex digits without leading zeros.
+testing::AssertionResult well_formed(const std::string &address);
 
 // Whether out is the whole report: the four addresses in the form
 // 0x + lowercase hex with no leading zeros, main's address on lines 2, 4

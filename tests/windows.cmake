@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows builds of the program, tested under Wine.
 #
 # For each Windows target this cross-compiles the program (and its
@@ -142,15 +143,19 @@ function(add_windows_suite arch triplet launcher format)
         endif()
     endif()
 
-    add_executable(black-box-tests-${suite} black_box_test.cpp)
-    target_link_libraries(black-box-tests-${suite} PRIVATE blackbox)
-    target_compile_definitions(black-box-tests-${suite} PRIVATE
-        PROGRAM="${program}"
-        FAILING_NEW_PROGRAM="${failing_new}"
+    set(grace "")
+    if(route STREQUAL "machine")
+        # Software emulation is slow to react: a program that wrongly ended
+        # after a keystroke must have had time to do so.
+        set(grace TEST_GRACE_MS=2000)
+    endif()
+    add_black_box_tests(black-box-tests-${suite} ${program} ${failing_new}
         TEST_WINDOWS
         TEST_LAUNCHER="${launcher}"
-        TEST_WINE_PREFIX="${prefix}"
+        # Wine's own chatter must not be taken for the program's.
+        TEST_ENV="WINEDEBUG=-all","WINEPREFIX=${prefix}"
         TEST_TIMEOUT_SECONDS=60
+        ${grace}
         $<$<BOOL:${reason}>:TEST_SKIP_REASON="${reason}">)
     if(reason AND REQUIRE_WINDOWS_TESTS)
         message(FATAL_ERROR "${suite}: the tests under Wine cannot run: ${reason}")

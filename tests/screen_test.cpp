@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: MIT
+// Runs the program at a terminal, as a person would, and checks what the
+// person sees. The program runs on a pseudo-terminal of 80 by 25; a
+// terminal emulator (libvterm) turns whatever reaches the terminal into
+// rows of text and a cursor position, so a program that draws its text
+// with cursor movements and erasures, as Wine's console does, is judged by
+// the same screen as one that writes it plainly.
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include "child.hpp"
+#include "report.hpp"
+#include "under_test.hpp"
+
+namespace blackbox {
+namespace {
+
+constexpr int rows = 25;
+constexpr int columns = 80;
+
+struct Cursor {
+    int row = 0;
+    int column = 0;
+    bool operator==(const Cursor &) const = default;
+};
+
+// What a person sees: each row's text without its trailing blanks, and
+// where the cursor stands. Rows and columns count from 1.
+struct Screen {
+    std::vector<std::string> rows;
+    Cursor cursor;
+};
+
+// The screen while the program waits for its number: the seven lines of
+// the report, the rest blank, and the cursor right after the address on
+// row 7; each of the lines in keep_waiting (typed, echoed and read) moves
+// it down a row. The addresses are taken from the actual screen, since
+// they differ from run to run.
+Screen waiting_screen(const Screen &actual, int lines_typed)
+{
+    std::string text;
+    for (int row = 0; row < 7; ++row) {
+        text += actual.rows[static_cast<std::size_t>(row)] + "\n";
+    }
+    const auto found = addresses_in(text);
+    const std::string a = !found.empty() ? found[0] : "(main's address)";
+    const std::string b = found.size() > 2 ? found[2] : "(testfunc's address)";
+
+    Screen expected;
+    std::istringstream lines(report(a, b, "\n"));
+    for (std::string line; std::getline(lines, line);) {
+        expected.rows.push_back(line);
+    }
+    const int last = static_cast<int>(expected.rows.back().size());
+    expected.rows.resize(rows);
+    expected.cursor = lines_typed == 0 ? Cursor{7, last + 1} : Cursor{7 + lines_typed, 1};
+    return expected;
+}
+
+// Whether actual is the screen the program should show while it waits;
+// if not, the two screens row by row.
+testing::AssertionResult shows_waiting_screen(const Screen &actual, int lines_typed)
+{
+    const Screen expected = waiting_screen(actual, lines_typed);
+    const auto found = addresses_in(actual.rows[1] + " " + actual.rows[4]);
+    testing::AssertionResult result = testing::AssertionSuccess();
+    if (actual.rows != expected.rows || actual.cursor != expected.cursor) {
+        result = testing::AssertionFailure() << "the screen differs from what it should be";
+    } else if (auto a = well_formed(found.at(0)); !a) {
+        result = a;
+    } else if (auto b = well_formed(found.at(1)); !b) {
+        result = b;
+    } else if (found[0] == found[1]) {
+        result = testing::AssertionFailure()
+                 << "main's and testfunc's integers share the address " << found[0];
+    } else {
+        return result;
+    }
+    result << "\nrow  expected | actual, each row quoted; * marks a row that differs";
+    for (std::size_t row = 0; row < expected.rows.size(); ++row) {
+        const bool same = expected.rows[row] == actual.rows[row];
+        if (same && expected.rows[row].empty() && row >= 7) {
+            continue;
+        }
+        result << "\n"
+               << (same ? ' ' : '*') << (row < 9 ? " " : "") << row + 1 << "  "
+               << visible(expected.rows[row]) << " | " << visible(actual.rows[row]);
+    }
+    result << "\ncursor expected at row " << expected.cursor.row << ", column "
+           << expected.cursor.column << "; it is at row " << actual.cursor.row << ", column "
+           << actual.cursor.column << "; blank rows after 7 are left out";
+    return result;
+}
+
+// The program at a terminal: a pseudo-terminal, and an emulator that
+// shows what reaches it.
+class Terminal : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        vterm_ = vterm_new(rows, columns);
+        vterm_set_utf8(vterm_, 1);
+        // Answers the terminal owes the program (to a cursor position
+        // query, say) go back to it, as a real terminal's would.
+        vterm_output_set_callback(vterm_, answer, &master_);
+        screen_ = vterm_obtain_screen(vterm_);
+        vterm_screen_reset(screen_, 1);
+
+        Launch launch = launch_of(PROGRAM);
+        std::vector<char *> argv;
+        for (std::string &arg : launch.command) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        winsize size{};
+        size.ws_row = rows;
+        size.ws_col = columns;
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        ASSERT_GE(pid_, 0) << "forkpty failed";
+        if (pid_ == 0) {
+            std::signal(SIGPIPE, SIG_DFL);
+            for (std::string &setting : launch.env) {
+                putenv(setting.data());
+            }
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) {
+            close(master_);
+        }
+        if (vterm_ != nullptr) {
+            vterm_free(vterm_);
+        }
+    }
+
+    static void answer(const char *bytes, std::size_t length, void *master)
+    {
+        if (write(*static_cast<int *>(master), bytes, length) < 0) {
+            ADD_FAILURE() << "could not answer the program's terminal query";
+        }
+    }
+
+    // Reads what reaches the terminal for up to limit, or until done holds.
+    template <typename Done>
+    bool watch(Clock::duration limit, Done done)
+    {
+        const auto deadline = Clock::now() + limit;
+        while (!done()) {
+            if (Clock::now() >= deadline) {
+                return false;
+            }
+            pollfd fd{master_, POLLIN, 0};
+            if (poll(&fd, 1, 10) > 0) {
+                std::array<char, 4096> buffer{};
+                const ssize_t n = read(master_, buffer.data(), buffer.size());
+                if (n > 0) {
+                    const auto length = static_cast<std::size_t>(n);
+                    received_.append(buffer.data(), length);
+                    vterm_input_write(vterm_, buffer.data(), length);
+                } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+                    // Every process on the terminal has closed it: the
+                    // program is ending.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            check_ended();
+        }
+        return true;
+    }
+
+    bool ends_within(Clock::duration limit)
+    {
+        return watch(limit, [this] { return ended_; });
+    }
+
+    bool still_waiting_after(Clock::duration limit) { return !ends_within(limit); }
+
+    void type(const std::string &keys)
+    {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    void check_ended()
+    {
+        int raw = 0;
+        if (!ended_ && waitpid(pid_, &raw, WNOHANG) == pid_) {
+            ended_ = true;
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        }
+    }
+
+    [[nodiscard]] Screen screen() const
+    {
+        Screen shown;
+        for (int row = 0; row < rows; ++row) {
+            std::string text;
+            for (int column = 0; column < columns; ++column) {
+                VTermScreenCell cell{};
+                vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+                // An erased cell reads as a blank; these screens show
+                // nothing but ASCII.
+                const uint32_t c = cell.chars[0];
+                text += c == 0 ? ' ' : c < 0x80 ? static_cast<char>(c) : '?';
+            }
+            text.erase(text.find_last_not_of(' ') + 1);
+            shown.rows.push_back(text);
+        }
+        VTermPos at{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &at);
+        shown.cursor = Cursor{at.row + 1, at.col + 1};
+        return shown;
+    }
+
+    // Waits for the whole report to be on screen, and then a moment more,
+    // in which the program must not end.
+    void await_report()
+    {
+        ASSERT_TRUE(watch(timeout, [this] { return shows_last_line(screen().rows[6]); }))
+            << "row 7 never showed main's address; the terminal received " << visible(received_);
+        ASSERT_TRUE(still_waiting_after(grace))
+            << "ended before anything was typed; status " << status_;
+    }
+
+    VTerm *vterm_ = nullptr;
+    VTermScreen *screen_ = nullptr;
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string received_;
+    bool ended_ = false;
+    int status_ = -1;
+};
+
+// What a person types at the waiting program.
+struct Keys {
+    const char *name;
+    // Lines typed one after another, each ending with Enter (a carriage
+    // return, as a terminal sends it); the program must go on waiting.
+    std::vector<std::string> keep_waiting;
+    // Typed last: it must end the run, with status 0.
+    std::string ends;
+};
+
+std::ostream &operator<<(std::ostream &os, const Keys &keys)
+{
+    return os << keys.name;
+}
+
+class AtTerminal : public Terminal, public testing::WithParamInterface<Keys> {};
+
+TEST_P(AtTerminal, ShowsTheReportAndWaitsForANumber)
+{
+    const Keys &keys = GetParam();
+    await_report();
+    const Screen waiting = screen();
+    EXPECT_TRUE(shows_waiting_screen(waiting, 0));
+    // Messages 1 and 4 are of equal length, so that the eye can compare
+    // main's address before and after the call.
+    EXPECT_EQ(waiting.rows[1].find("0x"), waiting.rows[6].find("0x"))
+        << "the addresses on rows 2 and 7 do not line up";
+
+    int lines_typed = 0;
+    for (const std::string &line : keys.keep_waiting) {
+        type(line);
+        ++lines_typed;
+        // The echo of Enter moving the cursor down shows the line was
+        // taken; the program then has a moment to end, which it must not.
+        watch(timeout, [&] { return screen().cursor.row == 7 + lines_typed; });
+        ASSERT_TRUE(still_waiting_after(grace)) << "ended after " << visible(line);
+        EXPECT_TRUE(shows_waiting_screen(screen(), lines_typed)) << "after " << visible(line);
+    }
+
+    type(keys.ends);
+    ASSERT_TRUE(ends_within(timeout)) << visible(keys.ends) << " did not end the wait";
+    EXPECT_EQ(status_, 0);
+}
+
+std::string keys_name(const testing::TestParamInfo<Keys> &param_info)
+{
+    return param_info.param.name;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Typing, AtTerminal, testing::Values(
+    Keys{.name = "number", .ends = "42\r"},
+    Keys{.name = "empty_line_then_number", .keep_waiting = {"\r"}, .ends = "7\r"},
+    Keys{.name = "spaces_then_number", .keep_waiting = {"    \r"}, .ends = "-3\r"}),
+    keys_name);
+
+#ifndef TEST_WINDOWS
+// Ctrl-D on an empty line: the end of input. A Windows console ends input
+// with Ctrl-Z and Enter instead, but Wine's console passes those on as a
+// line like any other, so that is not tested under Wine.
+INSTANTIATE_TEST_SUITE_P(EndOfInput, AtTerminal, testing::Values(
+    Keys{.name = "ctrl_d", .keep_waiting = {"\r"}, .ends = "\x04"}),
+    keys_name);
+#endif
+// clang-format on
+
+#ifndef TEST_WINDOWS
+// What the screen cannot show: that nothing but the report reaches the
+// terminal, no control sequence and no trailing blank, each line end made
+// a carriage return and a line feed by the terminal itself. (Wine's
+// console draws with control sequences, so this holds on Linux only.)
+TEST_F(Terminal, ReceivesTheReportAndNothingElse)
+{
+    await_report();
+    EXPECT_TRUE(is_report(received_, "\r\n"));
+}
+#endif
+
+} // namespace
+} // namespace blackbox
