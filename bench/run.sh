@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures one whole run of the release build (standard input empty,
 # standard output to /dev/null) against two others: a static C program
 # that writes the same report with stdio (bench/yardstick.c), the floor a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Rewrites cmake/startup-order.txt: the functions one run of the release
 # build calls, the C and C++ libraries' included, in the order it first calls
 # them. The release build hands the list to the linker (lld) so that those

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The benchmark's yardstick: the same report written with C's stdio, to
  * measure the release build against what a small static program costs to
  * start and end. Not part of the program. */

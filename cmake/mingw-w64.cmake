@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the MinGW-w64 toolchain files: cross-compiles for Windows
 # with the compiler whose target triplet is MINGW_TRIPLET.
 set(CMAKE_SYSTEM_NAME Windows)

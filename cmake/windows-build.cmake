@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The program built for Windows as a project of its own, with the preset
 # windows-ARCH, in BINARY_DIR; the developer build tests it, the package
 # build packages it. Options: CONFIGURE_ARGS, added to the configure

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the packages twice, from two clones of the last commit at two
 # different paths, and compares every executable and package byte for
 # byte. Exits 1 if any differs.

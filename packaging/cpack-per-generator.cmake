@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by CPack for each generator.
 
 if(CPACK_SOURCE_DATE_EPOCH)

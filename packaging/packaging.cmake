@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What is installed, and the packages CPack makes of it: a .deb and a
 # .tar.gz on Linux, a .zip on Windows. The package preset builds them all.
 
@@ -34,11 +35,14 @@ endif()
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-per-generator.cmake)
 
 if(WIN32)
-    # A folder holding the program and a README that says how to run it.
+    # A folder holding the program, a README that says how to run it, and
+    # the licence; the texts with Windows line ends, for Notepad.
     install(TARGETS pointer-by-value RUNTIME DESTINATION .)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/windows-readme.txt README.txt
         @ONLY NEWLINE_STYLE CRLF)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+    configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+        DESTINATION .)
 
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
         set(windows_arch i686)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows that a function given a pointer by value works on a copy of it.
 //
 // main allocates an integer and prints its address. testfunc prints the

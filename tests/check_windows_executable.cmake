@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks a Windows executable: its file format, that it is a console
 # program, and that it imports nothing but DLLs every Windows system has.
 # Run with cmake -DOBJDUMP=... -DPROGRAM=... -DFORMAT=... -P this file.

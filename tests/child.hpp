@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the program under test as a child process, the way a user would:
 // standard input from a pipe, a file or nothing; standard output to a pipe,
 // a file, a full device, nowhere, or a pipe nobody reads. Every wait has a

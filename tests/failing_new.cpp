@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A replacement for the global operator new, linked into a test build of the
 // program: when FAIL_ALLOCATION is N, the Nth allocation fails as though
 // memory had run out. Every other allocation behaves as usual.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks that the leak checker's suppressions cover the program's two
 # integers, four bytes each, and nothing else.
 # Run with cmake -DPROGRAM=... -DSUPPRESSIONS=... -P this file, on a build

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes the Wine prefix named by WINEPREFIX with the Wine command $1, unless
 # that Wine version has already made it. Wine writes part of a new prefix
 # from background processes; wineserver -w waits until they are done.

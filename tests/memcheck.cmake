@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs the program once under valgrind's memcheck and fails on any error,
 # leaks included, but for the two integers the program keeps on purpose.
 # Run with cmake -DVALGRIND=... -DPROGRAM=... -DSUPPRESSIONS=... -P this file.

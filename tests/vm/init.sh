@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: MIT
 # shellcheck disable=SC2154 # session, uid, gid, idle and shares: vm.conf
 # The first process of the emulated machine that tests/vm/vm.py boots.
 #

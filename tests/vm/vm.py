@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs commands inside an x86-64 machine emulated in software.
 
 Some kernels cannot run 32-bit x86 programs at all, and 32-bit Wine is one.
