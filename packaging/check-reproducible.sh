@@ -23,7 +23,7 @@ done
 
 # The executables as built, and the packages.
 cd "${clones[0]}/build/package"
-artifacts=(pointer-by-value windows-*/pointer-by-value.exe ./*.deb ./*.tar.gz ./*.zip)
+artifacts=(pointer-by-value windows-*/pointer-by-value.exe linux-*/pointer-by-value ./*.deb ./*.tar.gz ./*.zip)
 cd - >/dev/null
 status=0
 for artifact in "${artifacts[@]}"; do

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # What is installed, and the packages CPack makes of it: a .deb and a
-# .tar.gz on Linux, a .zip on Windows. The package preset builds them all.
+# .tar.gz on Linux (x86-64 and ARM), a .zip on Windows. The package preset
+# builds them all.
 
 set(CPACK_PACKAGE_NAME pointer-by-value)
 set(CPACK_PACKAGE_CONTACT
@@ -80,13 +81,31 @@ else()
     add_custom_target(compressed-docs ALL DEPENDS ${changelog} ${manual})
     install(FILES ${changelog} DESTINATION ${docdir})
     install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
+    if(HAVE_STATIC_PIE)
+        set(lintian_tag shared-library-lacks-prerequisites)
+    else()
+        set(lintian_tag statically-linked-binary)
+    endif()
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/lintian-overrides.in lintian-overrides @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME pointer-by-value)
 
+    # Debian's name for the processor; CPack would ask the build machine's
+    # dpkg, which gives the wrong one for a cross build.
+    set(linux_arch ${CMAKE_SYSTEM_PROCESSOR})
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+        set(linux_arch armhf)
+    endif()
+
     set(CPACK_GENERATOR DEB TGZ)
     set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-pre-build.cmake)
-    set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-x86_64)
+    set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${linux_arch})
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION education)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -94,14 +113,13 @@ else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 
-    # The Windows packages, made by the Windows builds alongside this one,
-    # land in the same folder.
-    option(PACKAGE_WINDOWS "Cross-compile for Windows and package those builds too" OFF)
-    if(PACKAGE_WINDOWS)
-        include(${PROJECT_SOURCE_DIR}/cmake/windows-build.cmake)
-        foreach(windows_arch i686 x86_64)
-            set(preset windows-${windows_arch})
-            add_windows_build(${preset}-package ${windows_arch} ${CMAKE_BINARY_DIR}/${preset}
+    # The packages for the other platforms, made by their builds alongside
+    # this one, land in the same folder.
+    option(PACKAGE_CROSS "Cross-compile for Windows and ARM Linux and package those builds too" OFF)
+    if(PACKAGE_CROSS)
+        include(${PROJECT_SOURCE_DIR}/cmake/cross-build.cmake)
+        foreach(preset windows-i686 windows-x86_64 linux-arm64 linux-armhf)
+            add_cross_build(${preset}-package ${preset} ${CMAKE_BINARY_DIR}/${preset}
                 CONFIGURE_ARGS -DBUILD_TESTING=OFF
                 INSTALL_COMMAND ${CMAKE_COMMAND} -E chdir <BINARY_DIR>
                     ${CMAKE_CPACK_COMMAND} -B ${CMAKE_BINARY_DIR})

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Read by ctest as it starts, from a file that add_gtest_cases_through
-# (windows.cmake) generates with these set: program, a GoogleTest program;
+# (cross.cmake) generates with these set: program, a GoogleTest program;
 # prefix, put before each case's name; launcher, the command that runs the
 # program; fixtures, lock and timeout, the properties of each test.
 #

@@ -1,27 +1,25 @@
 # SPDX-License-Identifier: MIT
-# The Windows builds of the program, tested under Wine.
+# The builds of the program for other platforms, tested here through a
+# launcher: Wine for Windows, QEMU's user-mode emulation for ARM Linux.
 #
-# For each Windows target this cross-compiles the program (and its
-# failing-allocation twin) with that target's preset, checks that the result
-# is a console executable of the right kind that needs no DLLs beside it,
-# and runs the black-box cases under Wine. 32-bit Wine is itself a 32-bit
-# Linux program; where the kernel cannot run those, the 32-bit cases run in
-# an x86-64 machine emulated in software (vm/vm.py), whose kernel can.
-# Where neither way is open, the cases are reported as skipped, with the
-# reason.
+# For each platform this cross-compiles the program (and its
+# failing-allocation twin) with that platform's preset, checks the
+# executable's format and that it needs nothing beside it, and runs the
+# black-box cases and the screen test against it through the launcher.
+# 32-bit Wine is itself a 32-bit Linux program; where the kernel cannot run
+# those, the 32-bit Windows cases run in an x86-64 machine emulated in
+# software (vm/vm.py), whose kernel can. Where a platform's cases cannot
+# run, they are reported as skipped, with the reason.
 
-option(TEST_WINDOWS_BUILDS "Cross-compile for Windows and test the result under Wine" ON)
-if(NOT TEST_WINDOWS_BUILDS)
+option(TEST_CROSS_BUILDS "Cross-compile for Windows and ARM Linux and test the results here" ON)
+if(NOT TEST_CROSS_BUILDS)
     return()
 endif()
-# For machines where the Windows cases must run: there, a reason to skip
-# them is an error.
-option(REQUIRE_WINDOWS_TESTS "Fail instead of skipping the tests under Wine" OFF)
+# For machines where every platform's cases must run: there, a reason to
+# skip them is an error.
+option(REQUIRE_CROSS_TESTS "Fail instead of skipping the tests of the other platforms' builds" OFF)
 
-include(${PROJECT_SOURCE_DIR}/cmake/windows-build.cmake)
-
-find_program(WINE32_LAUNCHER wine)
-find_program(WINE64_LAUNCHER wine64 PATHS /usr/lib/wine /usr/lib64/wine)
+include(${PROJECT_SOURCE_DIR}/cmake/cross-build.cmake)
 
 # The emulated machine (vm/vm.py).
 find_package(Python3 COMPONENTS Interpreter)
@@ -31,22 +29,22 @@ set(vm_helper ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/vm/vm.py)
 set(TEST_WINE_PREFIXES ${CMAKE_BINARY_DIR} CACHE PATH
     "Where the Wine prefixes the tests use are made")
 
-# The tests can also check the programs in the Windows packages (the zip
-# files the package preset makes), unpacked, rather than those built here.
-set(TEST_WINDOWS_PACKAGES "" CACHE PATH
-    "The folder holding the Windows zip files to test; empty to test the programs built here")
+# The tests can also check the programs in the packages the package preset
+# makes (zip files and .deb files), unpacked, rather than those built here.
+set(TEST_PACKAGES "" CACHE PATH
+    "The folder holding the packages to test; empty to test the programs built here")
 
 # Finds why launcher cannot start programs here; empty if it can.
-function(wine_start_failure launcher out)
+function(launcher_start_failure launcher out)
     execute_process(COMMAND ${launcher} --version
         RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE error TIMEOUT 60)
     set(reason "")
     if(NOT status EQUAL 0)
         string(STRIP "${error}" error)
         string(REGEX REPLACE "[\"\\\\\n]" " " error "${error}")
-        set(reason "Wine cannot start programs on this machine: ${error}")
+        set(reason "${launcher} cannot start programs on this machine: ${error}")
         if(error MATCHES "Exec format error")
-            string(APPEND reason " (the kernel cannot run the 32-bit Linux programs this Wine is made of)")
+            string(APPEND reason " (the kernel cannot run the 32-bit Linux programs it is made of)")
         endif()
     endif()
     set(${out} "${reason}" PARENT_SCOPE)
@@ -86,52 +84,70 @@ include([==[${CMAKE_CURRENT_SOURCE_DIR}/gtest_cases.cmake]==])
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
-# arch: the preset's suffix; format: what objdump calls the file format.
-function(add_windows_suite arch triplet launcher format)
-    set(suite windows-${arch})
+# add_cross_suite(PRESET TRIPLET triplet LAUNCHER program FORMAT format
+#                 PACKAGE file PACKAGED_PROGRAM path [WINDOWS])
+#
+# The tests of the build made with the configure preset PRESET, whose
+# cross compiler is TRIPLET-g++. LAUNCHER: the program that runs its
+# programs here. FORMAT: the file format objdump names for them. PACKAGE:
+# the package the package preset makes of it, and PACKAGED_PROGRAM, the
+# program's path in it. WINDOWS: a Windows build, run under Wine.
+function(add_cross_suite suite)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "WINDOWS" "TRIPLET;LAUNCHER;FORMAT;PACKAGE;PACKAGED_PROGRAM" "")
     set(build_dir ${CMAKE_BINARY_DIR}/${suite})
-    set(program ${build_dir}/pointer-by-value.exe)
-    set(failing_new ${build_dir}/tests/pointer-by-value-failing-new.exe)
-    set(prefix ${TEST_WINE_PREFIXES}/wine-prefix-${arch})
-    if(TEST_WINDOWS_PACKAGES)
-        set(package pointer-by-value-${PROJECT_VERSION}-windows-${arch})
+    set(suffix "")
+    if(arg_WINDOWS)
+        set(suffix .exe)
+    endif()
+    set(program ${build_dir}/pointer-by-value${suffix})
+    set(failing_new ${build_dir}/tests/pointer-by-value-failing-new${suffix})
+    set(prefix ${TEST_WINE_PREFIXES}/wine-prefix-${suite})
+    if(TEST_PACKAGES)
         set(unpacked ${CMAKE_BINARY_DIR}/${suite}-package)
-        set(program ${unpacked}/${package}/pointer-by-value.exe)
-        add_test(NAME ${suite}/unpack_package
-            COMMAND ${CMAKE_COMMAND} -E tar xf ${TEST_WINDOWS_PACKAGES}/${package}.zip
-            WORKING_DIRECTORY ${unpacked})
+        set(program ${unpacked}/${arg_PACKAGED_PROGRAM})
+        if(arg_PACKAGE MATCHES "\\.deb$")
+            set(unpack dpkg-deb --extract ${TEST_PACKAGES}/${arg_PACKAGE} .)
+        else()
+            set(unpack ${CMAKE_COMMAND} -E tar xf ${TEST_PACKAGES}/${arg_PACKAGE})
+        endif()
+        add_test(NAME ${suite}/unpack_package COMMAND ${unpack} WORKING_DIRECTORY ${unpacked})
         file(MAKE_DIRECTORY ${unpacked})
         set_tests_properties(${suite}/unpack_package PROPERTIES
             FIXTURES_SETUP "${suite};${suite}-package")
     endif()
 
-    find_program(${triplet}_CXX ${triplet}-g++)
-    if(${triplet}_CXX)
-        add_windows_build(${suite} ${arch} ${build_dir}
-            BYPRODUCTS ${build_dir}/pointer-by-value.exe ${failing_new})
-        find_program(${triplet}_OBJDUMP ${triplet}-objdump)
+    find_program(${arg_TRIPLET}_CXX ${arg_TRIPLET}-g++)
+    if(${arg_TRIPLET}_CXX)
+        add_cross_build(${suite} ${suite} ${build_dir}
+            CONFIGURE_ARGS -DBUILD_TESTING=ON
+            BYPRODUCTS ${build_dir}/pointer-by-value${suffix} ${failing_new})
+        find_program(${arg_TRIPLET}_OBJDUMP ${arg_TRIPLET}-objdump)
         add_test(NAME ${suite}/executable_format
-            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${${triplet}_OBJDUMP}
-                -DPROGRAM=${program} -DFORMAT=${format}
-                -P ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_executable.cmake)
-        if(TEST_WINDOWS_PACKAGES)
+            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${${arg_TRIPLET}_OBJDUMP}
+                -DPROGRAM=${program} -DFORMAT=${arg_FORMAT}
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/check_executable.cmake)
+        if(TEST_PACKAGES)
             set_tests_properties(${suite}/executable_format PROPERTIES
                 FIXTURES_REQUIRED ${suite}-package)
         endif()
     endif()
 
-    # Where the cases run: "host", under Wine here; "machine", under Wine
-    # in the emulated machine; or nowhere, for the reason given.
+    # Where the cases run: "host", through the launcher here; "machine",
+    # through Wine in the emulated machine; or nowhere, for the reason
+    # given.
+    string(MAKE_C_IDENTIFIER "${arg_LAUNCHER}" launcher_variable)
+    find_program(${launcher_variable}_LAUNCHER ${arg_LAUNCHER} PATHS /usr/lib/wine /usr/lib64/wine)
+    set(launcher ${${launcher_variable}_LAUNCHER})
     set(route "")
-    if(NOT ${triplet}_CXX)
-        set(reason "the cross compiler was not found (${triplet}-g++)")
+    if(NOT ${arg_TRIPLET}_CXX)
+        set(reason "the cross compiler was not found (${arg_TRIPLET}-g++)")
     elseif(NOT launcher)
-        set(reason "Wine not found")
+        set(reason "${arg_LAUNCHER} not found")
     else()
-        wine_start_failure("${launcher}" reason)
+        launcher_start_failure("${launcher}" reason)
         if(NOT reason)
             set(route host)
-        else()
+        elseif(arg_WINDOWS)
             vm_missing(vm_reason)
             if(NOT vm_reason)
                 message(STATUS "${suite}: ${reason}; the tests under Wine run in an emulated x86-64 machine")
@@ -143,28 +159,34 @@ function(add_windows_suite arch triplet launcher format)
         endif()
     endif()
 
-    set(grace "")
+    set(settings TEST_LAUNCHER="${launcher}" TEST_TIMEOUT_SECONDS=60)
+    if(arg_WINDOWS)
+        # Wine's own chatter must not be taken for the program's.
+        list(APPEND settings TEST_WINDOWS TEST_ENV="WINEDEBUG=-all","WINEPREFIX=${prefix}")
+    endif()
     if(route STREQUAL "machine")
         # Software emulation is slow to react: a program that wrongly ended
         # after a keystroke must have had time to do so.
-        set(grace TEST_GRACE_MS=2000)
+        list(APPEND settings TEST_GRACE_MS=2000)
     endif()
-    add_black_box_tests(black-box-tests-${suite} ${program} ${failing_new}
-        TEST_WINDOWS
-        TEST_LAUNCHER="${launcher}"
-        # Wine's own chatter must not be taken for the program's.
-        TEST_ENV="WINEDEBUG=-all","WINEPREFIX=${prefix}"
-        TEST_TIMEOUT_SECONDS=60
-        ${grace}
+    add_black_box_tests(black-box-tests-${suite} ${program} ${failing_new} ${settings}
         $<$<BOOL:${reason}>:TEST_SKIP_REASON="${reason}">)
-    if(reason AND REQUIRE_WINDOWS_TESTS)
-        message(FATAL_ERROR "${suite}: the tests under Wine cannot run: ${reason}")
+    if(reason AND REQUIRE_CROSS_TESTS)
+        message(FATAL_ERROR "${suite}: the tests cannot run: ${reason}")
     elseif(reason)
-        message(STATUS "${suite}: the tests under Wine will be skipped: ${reason}")
+        message(STATUS "${suite}: the tests will be skipped: ${reason}")
         gtest_discover_tests(black-box-tests-${suite} TEST_PREFIX ${suite}/ DISCOVERY_TIMEOUT 30)
         return()
     endif()
     add_dependencies(black-box-tests-${suite} ${suite})
+
+    if(NOT arg_WINDOWS)
+        gtest_discover_tests(black-box-tests-${suite}
+            TEST_PREFIX ${suite}/
+            DISCOVERY_TIMEOUT 30
+            PROPERTIES FIXTURES_REQUIRED ${suite} TIMEOUT 120)
+        return()
+    endif()
 
     # Wine makes a prefix on first start, which takes a while; it is made
     # once, up front, and then used by every case.
@@ -183,7 +205,7 @@ function(add_windows_suite arch triplet launcher format)
         # case: starting one takes far longer than a case does.
         add_test(NAME ${suite}/wine_prefix
             COMMAND ${vm_helper} run --cache ${TEST_VM_CACHE} --share ${prefix} -- ${make_prefix})
-        set(session ${CMAKE_BINARY_DIR}/vm-session-${arch})
+        set(session ${CMAKE_BINARY_DIR}/vm-session-${suite})
         # Wine's background services start with the first Wine program and
         # then outlive it, holding its standard streams; they are started
         # here, with those streams going nowhere, rather than by a case.
@@ -208,5 +230,18 @@ function(add_windows_suite arch triplet launcher format)
         FIXTURES_SETUP ${suite} RESOURCE_LOCK wine TIMEOUT 600)
 endfunction()
 
-add_windows_suite(i686 i686-w64-mingw32 "${WINE32_LAUNCHER}" pei-i386)
-add_windows_suite(x86_64 x86_64-w64-mingw32 "${WINE64_LAUNCHER}" pei-x86-64)
+set(version ${PROJECT_VERSION})
+add_cross_suite(windows-i686 WINDOWS
+    TRIPLET i686-w64-mingw32 LAUNCHER wine FORMAT pei-i386
+    PACKAGE pointer-by-value-${version}-windows-i686.zip
+    PACKAGED_PROGRAM pointer-by-value-${version}-windows-i686/pointer-by-value.exe)
+add_cross_suite(windows-x86_64 WINDOWS
+    TRIPLET x86_64-w64-mingw32 LAUNCHER wine64 FORMAT pei-x86-64
+    PACKAGE pointer-by-value-${version}-windows-x86_64.zip
+    PACKAGED_PROGRAM pointer-by-value-${version}-windows-x86_64/pointer-by-value.exe)
+add_cross_suite(linux-arm64
+    TRIPLET aarch64-linux-gnu LAUNCHER qemu-aarch64-static FORMAT elf64-littleaarch64
+    PACKAGE pointer-by-value_${version}_arm64.deb PACKAGED_PROGRAM usr/bin/pointer-by-value)
+add_cross_suite(linux-armhf
+    TRIPLET arm-linux-gnueabihf LAUNCHER qemu-arm-static FORMAT elf32-littlearm
+    PACKAGE pointer-by-value_${version}_armhf.deb PACKAGED_PROGRAM usr/bin/pointer-by-value)
