@@ -90,7 +90,8 @@ int open_or_fail(const char *name, int flags)
     return fd;
 }
 
-// The null-terminated array of C strings that exec expects.
+} // namespace
+
 std::vector<char *> c_strings(std::vector<std::string> &strings)
 {
     std::vector<char *> pointers(strings.size() + 1, nullptr);
@@ -98,8 +99,6 @@ std::vector<char *> c_strings(std::vector<std::string> &strings)
                    [](std::string &text) { return text.data(); });
     return pointers;
 }
-
-} // namespace
 
 Child::Child(const Launch &launch)
 {

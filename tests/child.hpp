@@ -86,6 +86,10 @@ private:
     std::string err_;
 };
 
+// The null-terminated array of C strings that exec expects, pointing into
+// strings.
+std::vector<char *> c_strings(std::vector<std::string> &strings);
+
 // Text with line ends and other control characters made visible, for
 // failure messages that compare expected and actual output.
 std::string visible(const std::string &text);

@@ -127,11 +127,7 @@ protected:
         vterm_screen_reset(screen_, 1);
 
         Launch launch = launch_of(PROGRAM);
-        std::vector<char *> argv;
-        for (std::string &arg : launch.command) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<char *> argv = c_strings(launch.command);
         winsize size{};
         size.ws_row = rows;
         size.ws_col = columns;

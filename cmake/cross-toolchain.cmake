@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Shared part of the ARM Linux toolchain files: cross-compiles with Debian's
-# cross compiler whose target triplet is CROSS_TRIPLET, against the C and
-# C++ libraries that come with it, in /usr/CROSS_TRIPLET.
-set(CMAKE_SYSTEM_NAME Linux)
+# Shared part of the toolchain files: cross-compiles for CMAKE_SYSTEM_NAME
+# with the GNU compiler whose target triplet is CROSS_TRIPLET, against the
+# libraries that come with it, which Debian's cross toolchains keep in
+# /usr/CROSS_TRIPLET.
 set(CMAKE_CXX_COMPILER ${CROSS_TRIPLET}-g++)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${CROSS_TRIPLET})
