@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,7 +40,7 @@ struct Cursor {
 };
 
 // What a person sees: each row's text without its trailing blanks, and
-// where the cursor stands. Rows and columns count from 1.
+// where the cursor stands, its row and column counted from 1.
 struct Screen {
     std::vector<std::string> rows;
     Cursor cursor;
