@@ -306,6 +306,8 @@ std::string keys_name(const testing::TestParamInfo<Keys> &param_info)
 INSTANTIATE_TEST_SUITE_P(Typing, AtTerminal, testing::Values(
     Keys{.name = "number", .ends = "42\r"},
     Keys{.name = "empty_line_then_number", .keep_waiting = {"\r"}, .ends = "7\r"},
+    // Spaces only: Wine's console echoes a typed tab as ^I, where a Windows
+    // console moves to the next tab stop. Tabs are in the piped cases.
     Keys{.name = "spaces_then_number", .keep_waiting = {"    \r"}, .ends = "-3\r"}),
     keys_name);
 
