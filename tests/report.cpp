@@ -18,6 +18,18 @@ bool is_hex_digit(char c)
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+// Whether address is 0x and lowercase hex digits without leading zeros.
+testing::AssertionResult well_formed(const std::string &address)
+{
+    const std::string digits = address.substr(2);
+    const bool lowercase_hex = digits.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (address.rfind("0x", 0) == 0 && !digits.empty() && digits[0] != '0' && lowercase_hex) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "address " << address << " is not 0x and lowercase hex without leading zeros";
+}
+
 testing::AssertionResult same_bytes(const std::string &expected, const std::string &actual)
 {
     if (expected == actual) {
@@ -44,17 +56,6 @@ std::vector<std::string> addresses_in(const std::string &out)
         }
     }
     return found;
-}
-
-testing::AssertionResult well_formed(const std::string &address)
-{
-    const std::string digits = address.substr(2);
-    const bool lowercase_hex = digits.find_first_not_of("0123456789abcdef") == std::string::npos;
-    if (address.rfind("0x", 0) == 0 && !digits.empty() && digits[0] != '0' && lowercase_hex) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure()
-           << "address " << address << " is not 0x and lowercase hex without leading zeros";
 }
 
 std::string report(const std::string &a, const std::string &b, const std::string &nl)

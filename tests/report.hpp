@@ -22,9 +22,6 @@ std::string report_before_call(const std::string &a, const std::string &nl);
 // reported, rather than silently skipped.
 std::vector<std::string> addresses_in(const std::string &out);
 
-// Whether address is 0x and lowercase hex digits without leading zeros.
-testing::AssertionResult well_formed(const std::string &address);
-
 // Whether out is the whole report: the four addresses in the form
 // 0x + lowercase hex with no leading zeros, main's address on lines 2, 4
 // and 7, a different address on line 5, and every other byte exact.

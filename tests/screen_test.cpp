@@ -46,21 +46,12 @@ struct Screen {
     Cursor cursor;
 };
 
-// The screen while the program waits for its number: the seven lines of
-// the report, the rest blank, and the cursor right after the address on
-// row 7; each of the lines in keep_waiting (typed, echoed and read) moves
-// it down a row. The addresses are taken from the actual screen, since
-// they differ from run to run.
-Screen waiting_screen(const Screen &actual, int lines_typed)
+// The screen while the program waits for its number, a being main's
+// address and b testfunc's: the seven lines of the report, the rest blank,
+// and the cursor right after the address on row 7; each of the lines in
+// keep_waiting (typed, echoed and read) moves it down a row.
+Screen waiting_screen(const std::string &a, const std::string &b, int lines_typed)
 {
-    std::string text;
-    for (int row = 0; row < 7; ++row) {
-        text += actual.rows[static_cast<std::size_t>(row)] + "\n";
-    }
-    const auto found = addresses_in(text);
-    const std::string a = !found.empty() ? found[0] : "(main's address)";
-    const std::string b = found.size() > 2 ? found[2] : "(testfunc's address)";
-
     Screen expected;
     std::istringstream lines(report(a, b, "\n"));
     for (std::string line; std::getline(lines, line);) {
@@ -76,20 +67,25 @@ Screen waiting_screen(const Screen &actual, int lines_typed)
 // if not, the two screens row by row.
 testing::AssertionResult shows_waiting_screen(const Screen &actual, int lines_typed)
 {
-    const Screen expected = waiting_screen(actual, lines_typed);
+    // Rows 1 to 7 must be the report itself, which is_report also checks
+    // for the addresses' form and for two distinct integers.
+    std::string report_rows = actual.rows[0];
+    for (std::size_t row = 1; row < 7; ++row) {
+        report_rows += "\n" + actual.rows[row];
+    }
+    testing::AssertionResult result = is_report(report_rows, "\n");
+
+    // The addresses differ from run to run, so the expected screen takes
+    // main's from row 2 and testfunc's from row 5.
     const auto found = addresses_in(actual.rows[1] + " " + actual.rows[4]);
-    testing::AssertionResult result = testing::AssertionSuccess();
-    if (actual.rows != expected.rows || actual.cursor != expected.cursor) {
-        result = testing::AssertionFailure() << "the screen differs from what it should be";
-    } else if (auto a = well_formed(found.at(0)); !a) {
-        result = a;
-    } else if (auto b = well_formed(found.at(1)); !b) {
-        result = b;
-    } else if (found[0] == found[1]) {
-        result = testing::AssertionFailure()
-                 << "main's and testfunc's integers share the address " << found[0];
-    } else {
+    const Screen expected =
+        waiting_screen(!found.empty() ? found[0] : "(main's address)",
+                       found.size() > 1 ? found[1] : "(testfunc's address)", lines_typed);
+    if (result && actual.rows == expected.rows && actual.cursor == expected.cursor) {
         return result;
+    }
+    if (result) {
+        result = testing::AssertionFailure() << "the screen differs from what it should be";
     }
     result << "\nrow  expected | actual, each row quoted; * marks a row that differs";
     for (std::size_t row = 0; row < expected.rows.size(); ++row) {
