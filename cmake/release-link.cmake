@@ -6,8 +6,10 @@
 # is a position-independent executable (static PIE), so its addresses still
 # differ from run to run; where it cannot (Debian's C library for 32-bit
 # ARM has no rcrt1.o, the start-up file a static PIE needs), it is an
-# ordinary static executable at a fixed address, and a message says so.
-# Then the link is tuned for a quicker start, as far as the toolchain can.
+# ordinary static executable at a fixed address, and a message says so;
+# where it cannot link statically at all, it is linked the ordinary way,
+# and a message says that. Then the link is tuned for a quicker start, as
+# far as the toolchain can.
 
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
@@ -30,10 +32,18 @@ function(link_release target)
         set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
         set(static -static-pie)
     else()
-        message(STATUS "The toolchain cannot link with -static-pie: "
-            "${target} is linked statically, at a fixed address")
-        set(static -static)
         unset(CMAKE_REQUIRED_FLAGS)
+        check_links(HAVE_STATIC -static)
+        if(HAVE_STATIC)
+            message(STATUS "The toolchain cannot link with -static-pie: "
+                "${target} is linked statically, at a fixed address")
+            set(static -static)
+        else()
+            # macOS, for one, allows no static programs at all.
+            message(STATUS "The toolchain can link neither with -static-pie nor with -static: "
+                "${target} is linked the ordinary way, with shared libraries")
+            set(static "")
+        endif()
     endif()
     target_link_options(${target} PRIVATE ${static})
 

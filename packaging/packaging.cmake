@@ -35,6 +35,16 @@ else()
 endif()
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-per-generator.cmake)
 
+# The packages are named after the platform (cmake/platforms.txt); a
+# platform the table does not know after its system and processor.
+include(${PROJECT_SOURCE_DIR}/cmake/platforms.cmake)
+if(THIS_PLATFORM)
+    set(package_platform ${PLATFORM_${THIS_PLATFORM}_package})
+else()
+    string(TOLOWER ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR} package_platform)
+endif()
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${package_platform})
+
 if(WIN32)
     # A folder holding the program, a README that says how to run it, and
     # the licence; the texts with Windows line ends, for Notepad.
@@ -45,14 +55,7 @@ if(WIN32)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
         DESTINATION .)
 
-    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
-        set(windows_arch i686)
-    else()
-        set(windows_arch x86_64)
-    endif()
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME
-        ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-${windows_arch})
 else()
     include(GNUInstallDirs)
     set(docdir ${CMAKE_INSTALL_DATADIR}/doc/pointer-by-value)
@@ -93,19 +96,12 @@ else()
 
     # Debian's name for the processor; CPack would ask the build machine's
     # dpkg, which gives the wrong one for a cross build.
-    set(linux_arch ${CMAKE_SYSTEM_PROCESSOR})
-    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
-        set(linux_arch armhf)
+    if(THIS_PLATFORM)
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${PLATFORM_${THIS_PLATFORM}_deb})
     endif()
 
     set(CPACK_GENERATOR DEB TGZ)
     set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-pre-build.cmake)
-    set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${linux_arch})
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION education)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -118,11 +114,13 @@ else()
     option(PACKAGE_CROSS "Cross-compile for Windows and ARM Linux and package those builds too" OFF)
     if(PACKAGE_CROSS)
         include(${PROJECT_SOURCE_DIR}/cmake/cross-build.cmake)
-        foreach(preset windows-i686 windows-x86_64 linux-arm64 linux-armhf)
-            add_cross_build(${preset}-package ${preset} ${CMAKE_BINARY_DIR}/${preset}
-                CONFIGURE_ARGS -DBUILD_TESTING=OFF
-                INSTALL_COMMAND ${CMAKE_COMMAND} -E chdir <BINARY_DIR>
-                    ${CMAKE_CPACK_COMMAND} -B ${CMAKE_BINARY_DIR})
+        foreach(platform IN LISTS PLATFORMS)
+            if(PLATFORM_${platform}_cross)
+                add_cross_build(${platform}-package ${platform} ${CMAKE_BINARY_DIR}/${platform}
+                    CONFIGURE_ARGS -DBUILD_TESTING=OFF
+                    INSTALL_COMMAND ${CMAKE_COMMAND} -E chdir <BINARY_DIR>
+                        ${CMAKE_CPACK_COMMAND} -B ${CMAKE_BINARY_DIR})
+            endif()
         endforeach()
     endif()
 endif()

@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: MIT
-# The builds of the program for other platforms, tested here through a
-# launcher: Wine for Windows, QEMU's user-mode emulation for ARM Linux.
+# The builds of the program for the other platforms in the table
+# (cmake/platforms.txt), tested here through each one's launcher: Wine for
+# Windows, QEMU's user-mode emulation for ARM Linux.
 #
 # For each platform this cross-compiles the program (and its
 # failing-allocation twin) with that platform's preset, checks the
-# executable's format and that it needs nothing beside it, and runs the
-# black-box cases and the screen test against it through the launcher.
+# executable's format, that it needs nothing beside it and that it is
+# hardened as the table says, and runs the black-box cases and the screen
+# test against it through the launcher.
 # 32-bit Wine is itself a 32-bit Linux program; where the kernel cannot run
 # those, the 32-bit Windows cases run in an x86-64 machine emulated in
 # software (vm/vm.py), whose kernel can. Where a platform's cases cannot
@@ -63,52 +65,26 @@ function(vm_missing out)
     set(${out} "${reason}" PARENT_SCOPE)
 endfunction()
 
-# Adds each case of a GoogleTest program as a test of its own that runs the
-# program, filtered to that case, through a launcher. gtest_discover_tests
-# cannot do this: it would list the cases through the launcher as well, at
-# build time, before the machine the launcher needs is up. Here the cases
-# are listed natively as ctest starts (gtest_cases.cmake).
-function(add_gtest_cases_through target prefix)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "" "LOCK;TIMEOUT" "LAUNCHER;FIXTURES")
-    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}-cases.cmake)
-    list(JOIN arg_LAUNCHER "]==] [==[" launcher)
-    file(GENERATE OUTPUT ${script} CONTENT "\
-set(program [==[$<TARGET_FILE:${target}>]==])
-set(prefix [==[${prefix}]==])
-set(launcher [==[${launcher}]==])
-set(fixtures [==[${arg_FIXTURES}]==])
-set(lock [==[${arg_LOCK}]==])
-set(timeout ${arg_TIMEOUT})
-include([==[${CMAKE_CURRENT_SOURCE_DIR}/gtest_cases.cmake]==])
-")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
-endfunction()
-
-# add_cross_suite(PRESET TRIPLET triplet LAUNCHER program FORMAT format
-#                 PACKAGE file PACKAGED_PROGRAM path [WINDOWS])
-#
-# The tests of the build made with the configure preset PRESET, whose
-# cross compiler is TRIPLET-g++. LAUNCHER: the program that runs its
-# programs here. FORMAT: the file format objdump names for them. PACKAGE:
-# the package the package preset makes of it, and PACKAGED_PROGRAM, the
-# program's path in it. WINDOWS: a Windows build, run under Wine.
+# The tests of the build for platform (a line of cmake/platforms.txt), made
+# with the configure preset of the same name.
 function(add_cross_suite suite)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "WINDOWS" "TRIPLET;LAUNCHER;FORMAT;PACKAGE;PACKAGED_PROGRAM" "")
+    set(platform PLATFORM_${suite})
     set(build_dir ${CMAKE_BINARY_DIR}/${suite})
-    set(suffix "")
-    if(arg_WINDOWS)
-        set(suffix .exe)
-    endif()
+    set(suffix ${${platform}_suffix})
     set(program ${build_dir}/pointer-by-value${suffix})
     set(failing_new ${build_dir}/tests/pointer-by-value-failing-new${suffix})
-    set(prefix ${TEST_WINE_PREFIXES}/wine-prefix-${suite})
+    set(wine_prefix ${TEST_WINE_PREFIXES}/wine-prefix-${suite})
     if(TEST_PACKAGES)
+        # The .deb where the platform has one, else the zip file.
         set(unpacked ${CMAKE_BINARY_DIR}/${suite}-package)
-        set(program ${unpacked}/${arg_PACKAGED_PROGRAM})
-        if(arg_PACKAGE MATCHES "\\.deb$")
-            set(unpack dpkg-deb --extract ${TEST_PACKAGES}/${arg_PACKAGE} .)
+        if(${platform}_deb)
+            set(package pointer-by-value_${PROJECT_VERSION}_${${platform}_deb}.deb)
+            set(unpack dpkg-deb --extract ${TEST_PACKAGES}/${package} .)
+            set(program ${unpacked}/usr/bin/pointer-by-value${suffix})
         else()
-            set(unpack ${CMAKE_COMMAND} -E tar xf ${TEST_PACKAGES}/${arg_PACKAGE})
+            set(package pointer-by-value-${PROJECT_VERSION}-${${platform}_package})
+            set(unpack ${CMAKE_COMMAND} -E tar xf ${TEST_PACKAGES}/${package}.zip)
+            set(program ${unpacked}/${package}/pointer-by-value${suffix})
         endif()
         add_test(NAME ${suite}/unpack_package COMMAND ${unpack} WORKING_DIRECTORY ${unpacked})
         file(MAKE_DIRECTORY ${unpacked})
@@ -116,38 +92,46 @@ function(add_cross_suite suite)
             FIXTURES_SETUP "${suite};${suite}-package")
     endif()
 
-    find_program(${arg_TRIPLET}_CXX ${arg_TRIPLET}-g++)
-    if(${arg_TRIPLET}_CXX)
+    find_program(${suite}_CXX ${${platform}_compiler})
+    if(${suite}_CXX)
         add_cross_build(${suite} ${suite} ${build_dir}
             CONFIGURE_ARGS -DBUILD_TESTING=ON
             BYPRODUCTS ${build_dir}/pointer-by-value${suffix} ${failing_new})
-        find_program(${arg_TRIPLET}_OBJDUMP ${arg_TRIPLET}-objdump)
+        find_program(${suite}_OBJDUMP ${${platform}_objdump})
         add_test(NAME ${suite}/executable_format
-            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${${arg_TRIPLET}_OBJDUMP}
-                -DPROGRAM=${program} -DFORMAT=${arg_FORMAT}
+            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${${suite}_OBJDUMP}
+                -DPROGRAM=${program} -DFORMAT=${${platform}_format}
                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_executable.cmake)
         if(TEST_PACKAGES)
             set_tests_properties(${suite}/executable_format PROPERTIES
                 FIXTURES_REQUIRED ${suite}-package)
+        elseif(${platform}_hardening)
+            # A packaged program is stripped of the symbols checksec reads.
+            add_hardening_test(${suite}/hardening ${suite} ${program} ${build_dir})
         endif()
     endif()
 
     # Where the cases run: "host", through the launcher here; "machine",
     # through Wine in the emulated machine; or nowhere, for the reason
     # given.
-    string(MAKE_C_IDENTIFIER "${arg_LAUNCHER}" launcher_variable)
-    find_program(${launcher_variable}_LAUNCHER ${arg_LAUNCHER} PATHS /usr/lib/wine /usr/lib64/wine)
+    set(launcher_name ${${platform}_launcher})
+    string(MAKE_C_IDENTIFIER "${launcher_name}" launcher_variable)
+    find_program(${launcher_variable}_LAUNCHER ${launcher_name} PATHS /usr/lib/wine /usr/lib64/wine)
     set(launcher ${${launcher_variable}_LAUNCHER})
+    set(wine FALSE)
+    if(launcher_name MATCHES "^wine")
+        set(wine TRUE)
+    endif()
     set(route "")
-    if(NOT ${arg_TRIPLET}_CXX)
-        set(reason "the cross compiler was not found (${arg_TRIPLET}-g++)")
+    if(NOT ${suite}_CXX)
+        set(reason "the cross compiler was not found (${${platform}_compiler})")
     elseif(NOT launcher)
-        set(reason "${arg_LAUNCHER} not found")
+        set(reason "${launcher_name} not found")
     else()
         launcher_start_failure("${launcher}" reason)
         if(NOT reason)
             set(route host)
-        elseif(arg_WINDOWS)
+        elseif(wine)
             vm_missing(vm_reason)
             if(NOT vm_reason)
                 message(STATUS "${suite}: ${reason}; the tests under Wine run in an emulated x86-64 machine")
@@ -160,9 +144,12 @@ function(add_cross_suite suite)
     endif()
 
     set(settings TEST_LAUNCHER="${launcher}" TEST_TIMEOUT_SECONDS=60)
-    if(arg_WINDOWS)
+    if(${platform}_system STREQUAL "Windows")
+        list(APPEND settings TEST_WINDOWS)
+    endif()
+    if(wine)
         # Wine's own chatter must not be taken for the program's.
-        list(APPEND settings TEST_WINDOWS TEST_ENV="WINEDEBUG=-all","WINEPREFIX=${prefix}")
+        list(APPEND settings TEST_ENV="WINEDEBUG=-all","WINEPREFIX=${wine_prefix}")
     endif()
     if(route STREQUAL "machine")
         # Software emulation is slow to react: a program that wrongly ended
@@ -175,43 +162,43 @@ function(add_cross_suite suite)
         message(FATAL_ERROR "${suite}: the tests cannot run: ${reason}")
     elseif(reason)
         message(STATUS "${suite}: the tests will be skipped: ${reason}")
-        gtest_discover_tests(black-box-tests-${suite} TEST_PREFIX ${suite}/ DISCOVERY_TIMEOUT 30)
-        return()
-    endif()
-    add_dependencies(black-box-tests-${suite} ${suite})
-
-    if(NOT arg_WINDOWS)
-        gtest_discover_tests(black-box-tests-${suite}
-            TEST_PREFIX ${suite}/
-            DISCOVERY_TIMEOUT 30
-            PROPERTIES FIXTURES_REQUIRED ${suite} TIMEOUT 120)
-        return()
-    endif()
-
-    # Wine makes a prefix on first start, which takes a while; it is made
-    # once, up front, and then used by every case.
-    set(make_prefix ${CMAKE_COMMAND} -E env WINEPREFIX=${prefix} WINEDEBUG=-all
-        WINEDLLOVERRIDES=mscoree,mshtml=
-        sh ${CMAKE_CURRENT_SOURCE_DIR}/make_wine_prefix.sh ${launcher})
-    if(route STREQUAL "host")
-        add_test(NAME ${suite}/wine_prefix COMMAND ${make_prefix})
-        gtest_discover_tests(black-box-tests-${suite}
-            TEST_PREFIX ${suite}/
-            DISCOVERY_TIMEOUT 30
-            PROPERTIES FIXTURES_REQUIRED ${suite} RESOURCE_LOCK wine TIMEOUT 120)
     else()
-        # The prefix is written through a share; the cases see it, like the
-        # rest of the host, read-only. One machine, started once, runs every
-        # case: starting one takes far longer than a case does.
-        add_test(NAME ${suite}/wine_prefix
-            COMMAND ${vm_helper} run --cache ${TEST_VM_CACHE} --share ${prefix} -- ${make_prefix})
+        add_dependencies(black-box-tests-${suite} ${suite})
+    endif()
+
+    # How each case is run, and what it waits for.
+    set(runner "")
+    set(fixtures ${suite})
+    set(lock "")
+    if(wine AND route)
+        # Wine makes a prefix on first start, which takes a while; it is
+        # made once, up front, and then used by every case.
+        set(lock wine)
+        set(make_prefix ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix} WINEDEBUG=-all
+            WINEDLLOVERRIDES=mscoree,mshtml=
+            sh ${CMAKE_CURRENT_SOURCE_DIR}/make_wine_prefix.sh ${launcher})
+        if(route STREQUAL "host")
+            add_test(NAME ${suite}/wine_prefix COMMAND ${make_prefix})
+        else()
+            # The prefix is written through a share; the cases see it, like
+            # the rest of the host, read-only.
+            add_test(NAME ${suite}/wine_prefix
+                COMMAND ${vm_helper} run --cache ${TEST_VM_CACHE} --share ${wine_prefix}
+                    -- ${make_prefix})
+        endif()
+        set_tests_properties(${suite}/wine_prefix PROPERTIES
+            FIXTURES_SETUP ${suite} RESOURCE_LOCK wine TIMEOUT 600)
+    endif()
+    if(route STREQUAL "machine")
+        # One machine, started once, runs every case: starting one takes far
+        # longer than a case does. Wine's background services start with
+        # the first Wine program and then outlive it, holding its standard
+        # streams; they are started here, with those streams going nowhere,
+        # rather than by a case.
         set(session ${CMAKE_BINARY_DIR}/vm-session-${suite})
-        # Wine's background services start with the first Wine program and
-        # then outlive it, holding its standard streams; they are started
-        # here, with those streams going nowhere, rather than by a case.
         add_test(NAME ${suite}/machine_start
             COMMAND ${vm_helper} start --cache ${TEST_VM_CACHE} --session ${session}
-                --env WINEPREFIX=${prefix} --env WINEDEBUG=-all
+                --env WINEPREFIX=${wine_prefix} --env WINEDEBUG=-all
                 -- sh -c "wineserver -p && ${launcher} cmd /c exit 0 >/dev/null 2>&1")
         add_test(NAME ${suite}/machine_stop
             COMMAND ${vm_helper} stop --session ${session})
@@ -220,28 +207,15 @@ function(add_cross_suite suite)
             RESOURCE_LOCK wine TIMEOUT 300)
         set_tests_properties(${suite}/machine_stop PROPERTIES
             FIXTURES_CLEANUP ${suite}-machine RESOURCE_LOCK wine TIMEOUT 60)
-        add_gtest_cases_through(black-box-tests-${suite} ${suite}/
-            LAUNCHER ${vm_helper} exec --session ${session} --
-            FIXTURES ${suite} ${suite}-machine
-            LOCK wine
-            TIMEOUT 120)
+        set(runner ${vm_helper} exec --session ${session} --)
+        list(APPEND fixtures ${suite}-machine)
     endif()
-    set_tests_properties(${suite}/wine_prefix PROPERTIES
-        FIXTURES_SETUP ${suite} RESOURCE_LOCK wine TIMEOUT 600)
+    add_gtest_cases(black-box-tests-${suite} ${suite}/
+        RUNNER ${runner} FIXTURES ${fixtures} LOCK ${lock} TIMEOUT 120)
 endfunction()
 
-set(version ${PROJECT_VERSION})
-add_cross_suite(windows-i686 WINDOWS
-    TRIPLET i686-w64-mingw32 LAUNCHER wine FORMAT pei-i386
-    PACKAGE pointer-by-value-${version}-windows-i686.zip
-    PACKAGED_PROGRAM pointer-by-value-${version}-windows-i686/pointer-by-value.exe)
-add_cross_suite(windows-x86_64 WINDOWS
-    TRIPLET x86_64-w64-mingw32 LAUNCHER wine64 FORMAT pei-x86-64
-    PACKAGE pointer-by-value-${version}-windows-x86_64.zip
-    PACKAGED_PROGRAM pointer-by-value-${version}-windows-x86_64/pointer-by-value.exe)
-add_cross_suite(linux-arm64
-    TRIPLET aarch64-linux-gnu LAUNCHER qemu-aarch64-static FORMAT elf64-littleaarch64
-    PACKAGE pointer-by-value_${version}_arm64.deb PACKAGED_PROGRAM usr/bin/pointer-by-value)
-add_cross_suite(linux-armhf
-    TRIPLET arm-linux-gnueabihf LAUNCHER qemu-arm-static FORMAT elf32-littlearm
-    PACKAGE pointer-by-value_${version}_armhf.deb PACKAGED_PROGRAM usr/bin/pointer-by-value)
+foreach(platform IN LISTS PLATFORMS)
+    if(PLATFORM_${platform}_cross)
+        add_cross_suite(${platform})
+    endif()
+endforeach()

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Read by ctest as it starts, from a file that add_gtest_cases_through
-# (cross.cmake) generates with these set: program, a GoogleTest program;
-# prefix, put before each case's name; launcher, the command that runs the
-# program; fixtures, lock and timeout, the properties of each test.
+# Read by ctest as it starts, from a file that add_gtest_cases
+# (CMakeLists.txt) generates with these set: program, a GoogleTest program;
+# prefix, put before each case's name; runner, the command that runs the
+# program, if any; fixtures, lock and timeout, the properties of each test.
 #
 # Adds each case the program lists as a test of its own, named as
 # gtest_discover_tests would name it.
@@ -21,7 +21,7 @@ foreach(line IN LISTS lines)
         set(suite ${CMAKE_MATCH_1})
     elseif(line MATCHES "^  ([^ #]+)")
         set(name ${suite}${CMAKE_MATCH_1})
-        add_test(${prefix}${name} ${launcher} ${program} --gtest_filter=${name})
+        add_test(${prefix}${name} ${runner} ${program} --gtest_filter=${name})
         set_tests_properties(${prefix}${name} PROPERTIES
             FIXTURES_REQUIRED "${fixtures}"
             RESOURCE_LOCK "${lock}"

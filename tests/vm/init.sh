@@ -1,5 +1,6 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: MIT
+# shellcheck shell=dash # busybox sh is an ash, which shellcheck checks as dash
 # shellcheck disable=SC2154 # session, uid, gid, idle and shares: vm.conf
 # The first process of the emulated machine that tests/vm/vm.py boots.
 #
