@@ -13,9 +13,11 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +107,26 @@ Child::Child(const Launch &launch)
     // The test must survive typing into a program that has already gone.
     std::signal(SIGPIPE, SIG_IGN);
 
+    std::vector<std::string> env_strings;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        env_strings.emplace_back(*entry);
+    }
+    env_strings.insert(env_strings.end(), launch.env.begin(), launch.env.end());
+    std::vector<std::string> args = launch.command;
+    const std::vector<char *> argv = c_strings(args);
+    const std::vector<char *> envp = c_strings(env_strings);
+
+    if (launch.terminal) {
+        start_on_terminal(*launch.terminal, argv, envp);
+    } else {
+        spawn(launch, argv, envp);
+    }
+    running_ = true;
+}
+
+void Child::spawn(const Launch &launch, const std::vector<char *> &argv,
+                  const std::vector<char *> &envp)
+{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int child_in = -1;
@@ -184,15 +206,6 @@ Child::Child(const Launch &launch)
     posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    std::vector<std::string> env_strings;
-    for (char **entry = environ; *entry != nullptr; ++entry) {
-        env_strings.emplace_back(*entry);
-    }
-    env_strings.insert(env_strings.end(), launch.env.begin(), launch.env.end());
-    std::vector<std::string> args = launch.command;
-    std::vector<char *> argv = c_strings(args);
-    std::vector<char *> envp = c_strings(env_strings);
-
     const int spawned =
         posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -204,7 +217,30 @@ Child::Child(const Launch &launch)
         errno = spawned;
         fail(argv[0]);
     }
-    running_ = true;
+}
+
+// posix_spawn cannot give a program a controlling terminal: forkpty makes
+// the new process a session leader with the terminal's other end as its
+// controlling terminal and standard streams.
+void Child::start_on_terminal(TerminalSize size, const std::vector<char *> &argv,
+                              const std::vector<char *> &envp)
+{
+    winsize window{};
+    window.ws_row = size.rows;
+    window.ws_col = size.columns;
+    int master = -1;
+    pid_ = forkpty(&master, nullptr, nullptr, &window);
+    if (pid_ < 0) {
+        fail("forkpty");
+    }
+    if (pid_ == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    out_fd_ = master;
+    in_fd_ = fcntl(master, F_DUPFD_CLOEXEC, 0);
 }
 
 Child::~Child()
@@ -224,11 +260,16 @@ Child::~Child()
     }
 }
 
-void Child::type(const std::string &text)
+void Child::type(std::string_view text)
 {
     ASSERT_GE(in_fd_, 0) << "standard input is not held by the test";
     ASSERT_EQ(write(in_fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()))
-        << "could not type " << visible(text) << ": " << std::strerror(errno);
+        << "could not type " << visible(std::string(text)) << ": " << std::strerror(errno);
+}
+
+void Child::on_output(std::function<void(std::string_view)> observer)
+{
+    observer_ = std::move(observer);
 }
 
 bool Child::reap(bool block)
@@ -256,7 +297,11 @@ void Child::drain(Clock::duration timeout)
             continue;
         }
         if (fds[0].revents != 0) {
+            const std::size_t seen = out_.size();
             read_some(out_fd_, out_);
+            if (observer_ && out_.size() > seen) {
+                observer_(std::string_view(out_).substr(seen));
+            }
         }
         if (fds[1].revents != 0) {
             read_some(err_fd_, err_);

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Runs the program under test as a child process, the way a user would:
 // standard input from a pipe, a file or nothing; standard output to a pipe,
-// a file, a full device, nowhere, or a pipe nobody reads. Every wait has a
-// deadline, so a program that hangs fails the test instead of stalling it.
+// a file, a full device, nowhere, or a pipe nobody reads; or all of its
+// standard streams on a terminal. Every wait has a deadline, so a program
+// that hangs fails the test instead of stalling it.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -33,12 +36,22 @@ enum class Stdout {
     broken_pipe, // a pipe whose reading end is already closed
 };
 
+struct TerminalSize {
+    unsigned short rows = 0;
+    unsigned short columns = 0;
+};
+
 struct Launch {
     std::vector<std::string> command; // launcher (if any), program, arguments
     std::vector<std::string> env;     // NAME=value entries added to ours
     Stdin in = Stdin::piped;
     std::string input; // the text for piped or file input
     Stdout out = Stdout::pipe;
+    // If set, the program runs on a pseudo-terminal of this size, its
+    // controlling terminal and all three of its standard streams, in place
+    // of in and out: type() is typing at it, and out() is everything that
+    // reaches it.
+    std::optional<TerminalSize> terminal;
 };
 
 class Child {
@@ -50,8 +63,11 @@ public:
     Child(Child &&) = delete;
     Child &operator=(Child &&) = delete;
 
-    // Writes text to a held standard input.
-    void type(const std::string &text);
+    // Writes text to a held standard input, or types it at the terminal.
+    void type(std::string_view text);
+
+    // Has observer see each piece of standard output as it arrives.
+    void on_output(std::function<void(std::string_view)> observer);
 
     // Reads standard output until done(output) holds; false if it did not
     // within the timeout.
@@ -70,6 +86,10 @@ public:
     [[nodiscard]] int status() const { return status_; }
 
 private:
+    void spawn(const Launch &launch, const std::vector<char *> &argv,
+               const std::vector<char *> &envp);
+    void start_on_terminal(TerminalSize size, const std::vector<char *> &argv,
+                           const std::vector<char *> &envp);
     bool reap(bool block);
     void drain(Clock::duration timeout);
     void pause();
@@ -84,6 +104,7 @@ private:
     std::string in_file_;
     std::string out_;
     std::string err_;
+    std::function<void(std::string_view)> observer_;
 };
 
 // The null-terminated array of C strings that exec expects, pointing into

@@ -6,19 +6,11 @@
 // with cursor movements and erasures, as Wine's console does, is judged by
 // the same screen as one that writes it plainly.
 
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
-
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -49,7 +41,7 @@ struct Screen {
 // The screen while the program waits for its number, a being main's
 // address and b testfunc's: the seven lines of the report, the rest blank,
 // and the cursor right after the address on row 7; each of the lines in
-// keep_waiting (typed, echoed and read) moves it down a row.
+// keeps_waiting (typed, echoed and read) moves it down a row.
 Screen waiting_screen(const std::string &a, const std::string &b, int lines_typed)
 {
     Screen expected;
@@ -117,95 +109,37 @@ protected:
         vterm_set_utf8(vterm_, 1);
         // Answers the terminal owes the program (to a cursor position
         // query, say) go back to it, as a real terminal's would.
-        vterm_output_set_callback(vterm_, answer, &master_);
+        vterm_output_set_callback(vterm_, answer, this);
         screen_ = vterm_obtain_screen(vterm_);
         vterm_screen_reset(screen_, 1);
 
         Launch launch = launch_of(PROGRAM);
-        std::vector<char *> argv = c_strings(launch.command);
-        winsize size{};
-        size.ws_row = rows;
-        size.ws_col = columns;
-        pid_ = forkpty(&master_, nullptr, nullptr, &size);
-        ASSERT_GE(pid_, 0) << "forkpty failed";
-        if (pid_ == 0) {
-            std::signal(SIGPIPE, SIG_DFL);
-            for (std::string &setting : launch.env) {
-                putenv(setting.data());
-            }
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
+        launch.terminal = TerminalSize{rows, columns};
+        program_.emplace(launch);
+        program_->on_output([this](std::string_view bytes) {
+            vterm_input_write(vterm_, bytes.data(), bytes.size());
+        });
     }
 
     void TearDown() override
     {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) {
-            close(master_);
-        }
+        program_.reset();
         if (vterm_ != nullptr) {
             vterm_free(vterm_);
         }
     }
 
-    static void answer(const char *bytes, std::size_t length, void *master)
+    static void answer(const char *bytes, std::size_t length, void *terminal)
     {
-        if (write(*static_cast<int *>(master), bytes, length) < 0) {
-            ADD_FAILURE() << "could not answer the program's terminal query";
-        }
+        static_cast<Terminal *>(terminal)->program_->type(std::string_view(bytes, length));
     }
 
     // Reads what reaches the terminal for up to limit, or until done holds.
     template <typename Done>
     bool watch(Clock::duration limit, Done done)
     {
-        const auto deadline = Clock::now() + limit;
-        while (!done()) {
-            if (Clock::now() >= deadline) {
-                return false;
-            }
-            pollfd fd{master_, POLLIN, 0};
-            if (poll(&fd, 1, 10) > 0) {
-                std::array<char, 4096> buffer{};
-                const ssize_t n = read(master_, buffer.data(), buffer.size());
-                if (n > 0) {
-                    const auto length = static_cast<std::size_t>(n);
-                    received_.append(buffer.data(), length);
-                    vterm_input_write(vterm_, buffer.data(), length);
-                } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-                    // Every process on the terminal has closed it: the
-                    // program is ending.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-            }
-            check_ended();
-        }
-        return true;
-    }
-
-    bool ends_within(Clock::duration limit)
-    {
-        return watch(limit, [this] { return ended_; });
-    }
-
-    bool still_waiting_after(Clock::duration limit) { return !ends_within(limit); }
-
-    void type(const std::string &keys)
-    {
-        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-
-    void check_ended()
-    {
-        int raw = 0;
-        if (!ended_ && waitpid(pid_, &raw, WNOHANG) == pid_) {
-            ended_ = true;
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        }
+        return program_->read_until([&](const std::string & /*received*/) { return done(); },
+                                    limit);
     }
 
     [[nodiscard]] Screen screen() const
@@ -235,18 +169,15 @@ protected:
     void await_report()
     {
         ASSERT_TRUE(watch(timeout, [this] { return shows_last_line(screen().rows[6]); }))
-            << "row 7 never showed main's address; the terminal received " << visible(received_);
-        ASSERT_TRUE(still_waiting_after(grace))
-            << "ended before anything was typed; status " << status_;
+            << "row 7 never showed main's address; the terminal received "
+            << visible(program_->out());
+        ASSERT_TRUE(program_->still_running_after(grace))
+            << "ended before anything was typed; status " << program_->status();
     }
 
     VTerm *vterm_ = nullptr;
     VTermScreen *screen_ = nullptr;
-    pid_t pid_ = -1;
-    int master_ = -1;
-    std::string received_;
-    bool ended_ = false;
-    int status_ = -1;
+    std::optional<Child> program_;
 };
 
 // What a person types at the waiting program.
@@ -254,9 +185,9 @@ struct Keys {
     const char *name;
     // Lines typed one after another, each ending with Enter (a carriage
     // return, as a terminal sends it); the program must go on waiting.
-    std::vector<std::string> keep_waiting;
+    std::vector<std::string> keeps_waiting;
     // Typed last: it must end the run, with status 0.
-    std::string ends;
+    std::string input;
 };
 
 std::ostream &operator<<(std::ostream &os, const Keys &keys)
@@ -278,19 +209,19 @@ TEST_P(AtTerminal, ShowsTheReportAndWaitsForANumber)
         << "the addresses on rows 2 and 7 do not line up";
 
     int lines_typed = 0;
-    for (const std::string &line : keys.keep_waiting) {
-        type(line);
+    for (const std::string &line : keys.keeps_waiting) {
+        program_->type(line);
         ++lines_typed;
         // The echo of Enter moving the cursor down shows the line was
         // taken; the program then has a moment to end, which it must not.
         watch(timeout, [&] { return screen().cursor.row == 7 + lines_typed; });
-        ASSERT_TRUE(still_waiting_after(grace)) << "ended after " << visible(line);
+        ASSERT_TRUE(program_->still_running_after(grace)) << "ended after " << visible(line);
         EXPECT_TRUE(shows_waiting_screen(screen(), lines_typed)) << "after " << visible(line);
     }
 
-    type(keys.ends);
-    ASSERT_TRUE(ends_within(timeout)) << visible(keys.ends) << " did not end the wait";
-    EXPECT_EQ(status_, 0);
+    program_->type(keys.input);
+    ASSERT_TRUE(program_->wait(timeout)) << visible(keys.input) << " did not end the wait";
+    EXPECT_EQ(program_->status(), 0);
 }
 
 std::string keys_name(const testing::TestParamInfo<Keys> &param_info)
@@ -300,11 +231,11 @@ std::string keys_name(const testing::TestParamInfo<Keys> &param_info)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Typing, AtTerminal, testing::Values(
-    Keys{.name = "number", .ends = "42\r"},
-    Keys{.name = "empty_line_then_number", .keep_waiting = {"\r"}, .ends = "7\r"},
+    Keys{.name = "number", .input = "42\r"},
+    Keys{.name = "empty_line_then_number", .keeps_waiting = {"\r"}, .input = "7\r"},
     // Spaces only: Wine's console echoes a typed tab as ^I, where a Windows
     // console moves to the next tab stop. Tabs are in the piped cases.
-    Keys{.name = "spaces_then_number", .keep_waiting = {"    \r"}, .ends = "-3\r"}),
+    Keys{.name = "spaces_then_number", .keeps_waiting = {"    \r"}, .input = "-3\r"}),
     keys_name);
 
 #ifndef TEST_WINDOWS
@@ -312,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Typing, AtTerminal, testing::Values(
 // with Ctrl-Z and Enter instead, but Wine's console passes those on as a
 // line like any other, so that is not tested under Wine.
 INSTANTIATE_TEST_SUITE_P(EndOfInput, AtTerminal, testing::Values(
-    Keys{.name = "ctrl_d", .keep_waiting = {"\r"}, .ends = "\x04"}),
+    Keys{.name = "ctrl_d", .keeps_waiting = {"\r"}, .input = "\x04"}),
     keys_name);
 #endif
 // clang-format on
@@ -325,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(EndOfInput, AtTerminal, testing::Values(
 TEST_F(Terminal, ReceivesTheReportAndNothingElse)
 {
     await_report();
-    EXPECT_TRUE(is_report(received_, "\r\n"));
+    EXPECT_TRUE(is_report(program_->out(), "\r\n"));
 }
 #endif
 
