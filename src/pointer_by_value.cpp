@@ -5,6 +5,12 @@
 // address it received, points its own copy at a second integer and prints
 // again. Back in main the pointer still holds the first address. The program
 // then waits for one integer on standard input, which it discards.
+//
+// The four messages below are fixed text, which the tests and the
+// documents quote byte for byte: keep them exactly as they are, spelling
+// ("fuct") included, and the six spaces in "Before testfunc      newptr",
+// which make it as long as "Return from testfunc newptr" so that the two
+// addresses of main's pointer line up, one above the other.
 
 #include <cerrno>
 #include <csignal>
