@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # What is installed, and the packages CPack makes of it: a .deb and a
-# .tar.gz on Linux (x86-64 and ARM), a .zip on Windows. The package preset
-# builds them all.
+# .tar.gz on Linux (x86-64 and ARM), a .zip on Windows, and a .zip of the
+# web page for WebAssembly. The package preset builds them all.
 
 set(CPACK_PACKAGE_NAME pointer-by-value)
 set(CPACK_PACKAGE_CONTACT
@@ -45,7 +45,10 @@ else()
 endif()
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${package_platform})
 
-if(WIN32)
+if(EMSCRIPTEN)
+    # The web page's folder (web/CMakeLists.txt says what it holds).
+    set(CPACK_GENERATOR ZIP)
+elseif(WIN32)
     # A folder holding the program, a README that says how to run it, and
     # the licence; the texts with Windows line ends, for Notepad.
     install(TARGETS pointer-by-value RUNTIME DESTINATION .)
@@ -111,7 +114,7 @@ else()
 
     # The packages for the other platforms, made by their builds alongside
     # this one, land in the same folder.
-    option(PACKAGE_CROSS "Cross-compile for Windows and ARM Linux and package those builds too" OFF)
+    option(PACKAGE_CROSS "Cross-compile for the other platforms (cmake/platforms.txt) and package those builds too" OFF)
     if(PACKAGE_CROSS)
         include(${PROJECT_SOURCE_DIR}/cmake/cross-build.cmake)
         foreach(platform IN LISTS PLATFORMS)

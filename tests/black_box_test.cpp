@@ -78,6 +78,11 @@ class Run : public ProgramTest, public testing::WithParamInterface<Case> {};
 TEST_P(Run, ShowsExactlyWhatItShould)
 {
     const Case &c = GetParam();
+#ifdef TEST_STDOUT_CLOSED_UNSEEN
+    if (c.out == Stdout::closed) {
+        GTEST_SKIP() << TEST_STDOUT_CLOSED_UNSEEN;
+    }
+#endif
     Child child(launch_for(c));
 
     if (c.in == Stdin::held) {
@@ -130,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(Input, Run, testing::Values(
     Case{.name = "piped_nothing", .in = Stdin::piped, .input = ""},
     Case{.name = "piped_white_space_only", .in = Stdin::piped, .input = " \n\t\n"},
     Case{.name = "file_with_number", .in = Stdin::file, .input = "3\n"},
+    // A number far longer than any integer: where the C++ library keeps its
+    // digits while reading it, the program must still read it all and end.
+    Case{.name = "twenty_megabytes_of_digits", .in = Stdin::file,
+         .input = std::string(20'000'000, '7')},
     Case{.name = "empty_file", .in = Stdin::file, .input = ""},
     Case{.name = "no_standard_input", .in = Stdin::closed}),
     case_name);

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The builds of the program for the other platforms in the table
 # (cmake/platforms.txt), tested here through each one's launcher: Wine for
-# Windows, QEMU's user-mode emulation for ARM Linux.
+# Windows, QEMU's user-mode emulation for ARM Linux, Node.js for
+# WebAssembly, whose web page is also tested in Chromium (web/tests.cmake).
 #
 # For each platform this cross-compiles the program (and its
 # failing-allocation twin) with that platform's preset, checks the
@@ -13,7 +14,7 @@
 # software (vm/vm.py), whose kernel can. Where a platform's cases cannot
 # run, they are reported as skipped, with the reason.
 
-option(TEST_CROSS_BUILDS "Cross-compile for Windows and ARM Linux and test the results here" ON)
+option(TEST_CROSS_BUILDS "Cross-compile for the other platforms (cmake/platforms.txt) and test the results here" ON)
 if(NOT TEST_CROSS_BUILDS)
     return()
 endif()
@@ -74,8 +75,15 @@ function(add_cross_suite suite)
     set(program ${build_dir}/pointer-by-value${suffix})
     set(failing_new ${build_dir}/tests/pointer-by-value-failing-new${suffix})
     set(wine_prefix ${TEST_WINE_PREFIXES}/wine-prefix-${suite})
+    # WebAssembly's is the web page.
+    set(web FALSE)
+    if(${platform}_system STREQUAL "Emscripten")
+        set(web TRUE)
+    endif()
+    set(page ${build_dir}/web/page)
     if(TEST_PACKAGES)
-        # The .deb where the platform has one, else the zip file.
+        # The .deb where the platform has one, else the zip file; the web
+        # page's zip holds the page, not the program for Node.js.
         set(unpacked ${CMAKE_BINARY_DIR}/${suite}-package)
         if(${platform}_deb)
             set(package pointer-by-value_${PROJECT_VERSION}_${${platform}_deb}.deb)
@@ -84,7 +92,11 @@ function(add_cross_suite suite)
         else()
             set(package pointer-by-value-${PROJECT_VERSION}-${${platform}_package})
             set(unpack ${CMAKE_COMMAND} -E tar xf ${TEST_PACKAGES}/${package}.zip)
-            set(program ${unpacked}/${package}/pointer-by-value${suffix})
+            if(web)
+                set(page ${unpacked}/${package})
+            else()
+                set(program ${unpacked}/${package}/pointer-by-value${suffix})
+            endif()
         endif()
         add_test(NAME ${suite}/unpack_package COMMAND ${unpack} WORKING_DIRECTORY ${unpacked})
         file(MAKE_DIRECTORY ${unpacked})
@@ -97,15 +109,17 @@ function(add_cross_suite suite)
         add_cross_build(${suite} ${suite} ${build_dir}
             CONFIGURE_ARGS -DBUILD_TESTING=ON
             BYPRODUCTS ${build_dir}/pointer-by-value${suffix} ${failing_new})
-        find_program(${suite}_OBJDUMP ${${platform}_objdump})
-        add_test(NAME ${suite}/executable_format
-            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${${suite}_OBJDUMP}
-                -DPROGRAM=${program} -DFORMAT=${${platform}_format}
-                -P ${CMAKE_CURRENT_SOURCE_DIR}/check_executable.cmake)
-        if(TEST_PACKAGES)
+        if(${platform}_format)
+            find_program(${suite}_OBJDUMP ${${platform}_objdump})
+            add_test(NAME ${suite}/executable_format
+                COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${${suite}_OBJDUMP}
+                    -DPROGRAM=${program} -DFORMAT=${${platform}_format}
+                    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_executable.cmake)
+        endif()
+        if(TEST_PACKAGES AND ${platform}_format)
             set_tests_properties(${suite}/executable_format PROPERTIES
                 FIXTURES_REQUIRED ${suite}-package)
-        elseif(${platform}_hardening)
+        elseif(${platform}_hardening AND NOT TEST_PACKAGES)
             # A packaged program is stripped of the symbols checksec reads.
             add_hardening_test(${suite}/hardening ${suite} ${program} ${build_dir})
         endif()
@@ -155,6 +169,10 @@ function(add_cross_suite suite)
         # Software emulation is slow to react: a program that wrongly ended
         # after a keystroke must have had time to do so.
         list(APPEND settings TEST_GRACE_MS=2000)
+    endif()
+    if(launcher_name STREQUAL "node")
+        list(APPEND settings "TEST_STDOUT_CLOSED_UNSEEN=\"Node.js opens /dev/null on a closed \
+standard stream before the program starts, so the program cannot see it closed\"")
     endif()
     add_black_box_tests(black-box-tests-${suite} ${program} ${failing_new} ${settings}
         $<$<BOOL:${reason}>:TEST_SKIP_REASON="${reason}">)
@@ -212,6 +230,15 @@ function(add_cross_suite suite)
     endif()
     add_gtest_cases(black-box-tests-${suite} ${suite}/
         RUNNER ${runner} FIXTURES ${fixtures} LOCK ${lock} TIMEOUT 120)
+
+    if(web)
+        include(${PROJECT_SOURCE_DIR}/web/tests.cmake)
+        set(page_fixtures "")
+        if(TEST_PACKAGES)
+            set(page_fixtures ${suite}-package)
+        endif()
+        add_page_tests(${suite} ${page} ${build_dir}/web/npm FIXTURES ${page_fixtures})
+    endif()
 endfunction()
 
 foreach(platform IN LISTS PLATFORMS)

@@ -5,10 +5,12 @@
 // and FAILING_NEW_PROGRAM, the same program linked with an operator new
 // that fails on request. For a build for another platform also
 // TEST_LAUNCHER, the command that runs its programs here (Wine, or a CPU
-// emulator); TEST_ENV, the NAME=value settings the launcher needs, as
-// string literals separated by commas; TEST_WINDOWS, for a Windows build; TEST_GRACE_MS, where the
-// launcher is slow to react; and TEST_SKIP_REASON, where the programs
-// cannot run here.
+// emulator, or Node.js); TEST_ENV, the NAME=value settings the launcher
+// needs, as string literals separated by commas; TEST_WINDOWS, for a
+// Windows build; TEST_GRACE_MS, where the launcher is slow to react;
+// TEST_STDOUT_CLOSED_UNSEEN, why the program cannot see a closed standard
+// output, where it cannot; and TEST_SKIP_REASON, where the programs cannot
+// run here.
 //
 // Include this from the test sources only: the settings differ from one
 // test program to the next.

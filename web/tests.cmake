@@ -1,0 +1,41 @@
+# SPDX-License-Identifier: MIT
+# add_page_tests(prefix page npm_dir [FIXTURES fixtures...]): the browser
+# tests of the web page in the folder page, each case of
+# test/page_test.cjs a test of its own named prefix/page/CASE, run in
+# headless Chromium with playwright-core from npm_dir/node_modules. The
+# case "number" also saves a screenshot, web-page.png, in the build folder.
+# Where Chromium is missing, the cases are reported as skipped; with
+# REQUIRE_CROSS_TESTS, that is an error.
+
+set(page_test ${CMAKE_CURRENT_LIST_DIR}/test/page_test.cjs)
+
+function(add_page_tests prefix page npm_dir)
+    cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "FIXTURES")
+    set(script ${page_test})
+    find_program(NODE node)
+    find_program(CHROMIUM NAMES chromium chromium-browser)
+    execute_process(COMMAND ${NODE} ${script} --list
+        OUTPUT_VARIABLE cases OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" cases "${cases}")
+    foreach(name IN LISTS cases)
+        set(test ${prefix}/page/${name})
+        if(NOT CHROMIUM)
+            if(REQUIRE_CROSS_TESTS)
+                message(FATAL_ERROR "${test}: Chromium not found (Debian: chromium)")
+            endif()
+            add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo
+                "SKIPPED: Chromium not found (Debian: chromium)")
+        else()
+            set(screenshot "")
+            if(name STREQUAL "number")
+                set(screenshot ${CMAKE_BINARY_DIR}/web-page.png)
+            endif()
+            add_test(NAME ${test}
+                COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${npm_dir}/node_modules
+                    CHROMIUM=${CHROMIUM} ${NODE} ${script} ${page} ${name} ${screenshot})
+        endif()
+        set_tests_properties(${test} PROPERTIES
+            SKIP_REGULAR_EXPRESSION "SKIPPED: " TIMEOUT 120
+            FIXTURES_REQUIRED "${arg_FIXTURES}")
+    endforeach()
+endfunction()
