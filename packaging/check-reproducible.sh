@@ -21,9 +21,10 @@ for clone in "${clones[@]}"; do
     }
 done
 
-# The executables as built, and the packages.
+# The programs as built, the native one and each other platform's (in the
+# folder named after it), and the packages.
 cd "${clones[0]}/build/package"
-artifacts=(pointer-by-value windows-*/pointer-by-value.exe linux-*/pointer-by-value ./*.deb ./*.tar.gz ./*.zip)
+artifacts=(pointer-by-value ./*/pointer-by-value ./*/pointer-by-value.exe ./*/pointer-by-value.js ./*.deb ./*.tar.gz ./*.zip)
 cd - >/dev/null
 status=0
 for artifact in "${artifacts[@]}"; do
