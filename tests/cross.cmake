@@ -24,8 +24,8 @@ option(REQUIRE_CROSS_TESTS "Fail instead of skipping the tests of the other plat
 
 include(${PROJECT_SOURCE_DIR}/cmake/cross-build.cmake)
 
-# The emulated machine (vm/vm.py).
-find_package(Python3 COMPONENTS Interpreter)
+# The emulated machine (vm/vm.py), run with the Python found beside the
+# document check (CMakeLists.txt).
 set(TEST_VM_CACHE ${CMAKE_BINARY_DIR}/vm CACHE PATH
     "Where the emulated machine's kernel package and boot image are kept")
 set(vm_helper ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/vm/vm.py)

@@ -4,8 +4,8 @@
 # test/page_test.cjs a test of its own named prefix/page/CASE, run in
 # headless Chromium with playwright-core from npm_dir/node_modules. The
 # case "number" also saves a screenshot, web-page.png, in the build folder.
-# Where Chromium is missing, the cases are reported as skipped; with
-# REQUIRE_CROSS_TESTS, that is an error.
+# Where Chromium or npm is missing, the cases are reported as skipped, with
+# the reason; with REQUIRE_CROSS_TESTS, that is an error.
 
 set(page_test ${CMAKE_CURRENT_LIST_DIR}/test/page_test.cjs)
 
@@ -14,17 +14,23 @@ function(add_page_tests prefix page npm_dir)
     set(script ${page_test})
     find_program(NODE node)
     find_program(CHROMIUM NAMES chromium chromium-browser)
+    find_program(NPM npm)
+    set(reason "")
+    if(NOT NPM)
+        set(reason "npm not found; the page needs xterm.js from it")
+    elseif(NOT CHROMIUM)
+        set(reason "Chromium not found (Debian: chromium)")
+    endif()
     execute_process(COMMAND ${NODE} ${script} --list
         OUTPUT_VARIABLE cases OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     string(REPLACE "\n" ";" cases "${cases}")
     foreach(name IN LISTS cases)
         set(test ${prefix}/page/${name})
-        if(NOT CHROMIUM)
+        if(reason)
             if(REQUIRE_CROSS_TESTS)
-                message(FATAL_ERROR "${test}: Chromium not found (Debian: chromium)")
+                message(FATAL_ERROR "${test}: the test cannot run: ${reason}")
             endif()
-            add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo
-                "SKIPPED: Chromium not found (Debian: chromium)")
+            add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo "SKIPPED: ${reason}")
         else()
             set(screenshot "")
             if(name STREQUAL "number")

@@ -201,7 +201,7 @@ async function main() {
     });
     const problems = [];
     try {
-        const page = await browser.newPage({viewport: {width: 1360, height: 800}});
+        const page = await browser.newPage({viewport: {width: 1300, height: 880}});
         page.on('console', (message) => {
             if (message.type() === 'error') {
                 problems.push(`console error: ${message.text()}`);
