@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Measures the WebAssembly builds: the web page's size (files and bytes),
+# Measures the WebAssembly build: the web page's size (files and bytes),
 # the time from starting to load it in headless Chromium to line 7 on its
 # screen, and the peak memory of the program under Node.js with no input,
 # 20 MB and 80 MB of digits, beside Node.js running nothing and the native
@@ -17,10 +17,12 @@ for tool in cmake em++ node chromium python3 /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "bench: $tool not found" >&2; exit 1; }
 done
 
-cmake --workflow --preset wasm32 >/dev/null
+# The WebAssembly platform's preset and build folder, from the table.
+wasm=$(awk '!/^#/ && $2 == "Emscripten" { print $1 }' cmake/platforms.txt)
+cmake --workflow --preset "$wasm" >/dev/null
 cmake --workflow --preset release >/dev/null
-node_program=build/wasm32/pointer-by-value.js
-page=build/wasm32/web/page
+node_program=build/$wasm/pointer-by-value.js
+page=build/$wasm/web/page
 native=build/release/pointer-by-value
 
 work=$(mktemp -d)
@@ -51,7 +53,7 @@ bytes=$(find "$page" -type f -printf '%s\n' | awk '{ total += $1 } END { print t
 echo "web page: $files files, $bytes bytes ($page)"
 
 loads=$(for ((run = 0; run < runs; run++)); do
-    NODE_PATH=build/wasm32/web/npm/node_modules node web/test/page_test.cjs "$page" number |
+    NODE_PATH=build/$wasm/web/npm/node_modules node web/test/page_test.cjs "$page" number |
         sed -n 's/^line 7 on the screen \([0-9]*\) ms.*/\1/p'
 done | median)
 echo "headless Chromium, loading the page to line 7 on the screen: $loads ms (median of $runs)"
