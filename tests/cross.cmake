@@ -115,12 +115,13 @@ function(add_cross_suite suite)
                 COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${${suite}_OBJDUMP}
                     -DPROGRAM=${program} -DFORMAT=${${platform}_format}
                     -P ${CMAKE_CURRENT_SOURCE_DIR}/check_executable.cmake)
+            if(TEST_PACKAGES)
+                set_tests_properties(${suite}/executable_format PROPERTIES
+                    FIXTURES_REQUIRED ${suite}-package)
+            endif()
         endif()
-        if(TEST_PACKAGES AND ${platform}_format)
-            set_tests_properties(${suite}/executable_format PROPERTIES
-                FIXTURES_REQUIRED ${suite}-package)
-        elseif(${platform}_hardening AND NOT TEST_PACKAGES)
-            # A packaged program is stripped of the symbols checksec reads.
+        # A packaged program is stripped of the symbols checksec reads.
+        if(${platform}_hardening AND NOT TEST_PACKAGES)
             add_hardening_test(${suite}/hardening ${suite} ${program} ${build_dir})
         endif()
     endif()
