@@ -43,6 +43,12 @@ struct Case {
     int status = 0;
 };
 
+std::string number_of_digits(std::size_t count)
+{
+    std::string digits(count, '7');
+    return digits;
+}
+
 std::string error_line(const std::string &text)
 {
     return name + text + nl;
@@ -138,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Input, Run, testing::Values(
     // A number far longer than any integer: where the C++ library keeps its
     // digits while reading it, the program must still read it all and end.
     Case{.name = "twenty_megabytes_of_digits", .in = Stdin::file,
-         .input = std::string(20'000'000, '7')},
+         .input = number_of_digits(20'000'000)},
     Case{.name = "empty_file", .in = Stdin::file, .input = ""},
     Case{.name = "no_standard_input", .in = Stdin::closed}),
     case_name);

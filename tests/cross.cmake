@@ -158,6 +158,24 @@ function(add_cross_suite suite)
         endif()
     endif()
 
+    if(reason AND REQUIRE_CROSS_TESTS)
+        message(FATAL_ERROR "${suite}: the tests cannot run: ${reason}")
+    elseif(reason)
+        message(STATUS "${suite}: the tests will be skipped: ${reason}")
+    endif()
+
+    if(web)
+        include(${PROJECT_SOURCE_DIR}/web/tests.cmake)
+        if(TEST_PACKAGES)
+            add_page_tests(${suite} ${page} ${build_dir}/web/npm
+                REASON "${reason}" FIXTURES ${suite}-package)
+            # The zip holds the page alone: the program for Node.js, built
+            # and tested by the developer build, is in no package.
+            return()
+        endif()
+        add_page_tests(${suite} ${page} ${build_dir}/web/npm REASON "${reason}")
+    endif()
+
     set(settings TEST_LAUNCHER="${launcher}" TEST_TIMEOUT_SECONDS=60)
     if(${platform}_system STREQUAL "Windows")
         list(APPEND settings TEST_WINDOWS)
@@ -177,11 +195,7 @@ standard stream before the program starts, so the program cannot see it closed\"
     endif()
     add_black_box_tests(black-box-tests-${suite} ${program} ${failing_new} ${settings}
         $<$<BOOL:${reason}>:TEST_SKIP_REASON="${reason}">)
-    if(reason AND REQUIRE_CROSS_TESTS)
-        message(FATAL_ERROR "${suite}: the tests cannot run: ${reason}")
-    elseif(reason)
-        message(STATUS "${suite}: the tests will be skipped: ${reason}")
-    else()
+    if(NOT reason)
         add_dependencies(black-box-tests-${suite} ${suite})
     endif()
 
@@ -231,15 +245,6 @@ standard stream before the program starts, so the program cannot see it closed\"
     endif()
     add_gtest_cases(black-box-tests-${suite} ${suite}/
         RUNNER ${runner} FIXTURES ${fixtures} LOCK ${lock} TIMEOUT 120)
-
-    if(web)
-        include(${PROJECT_SOURCE_DIR}/web/tests.cmake)
-        set(page_fixtures "")
-        if(TEST_PACKAGES)
-            set(page_fixtures ${suite}-package)
-        endif()
-        add_page_tests(${suite} ${page} ${build_dir}/web/npm FIXTURES ${page_fixtures})
-    endif()
 endfunction()
 
 foreach(platform IN LISTS PLATFORMS)

@@ -1,29 +1,36 @@
 # SPDX-License-Identifier: MIT
-# add_page_tests(prefix page npm_dir [FIXTURES fixtures...]): the browser
-# tests of the web page in the folder page, each case of
+# add_page_tests(prefix page npm_dir [REASON reason] [FIXTURES fixtures...]):
+# the browser tests of the web page in the folder page, each case of
 # test/page_test.cjs a test of its own named prefix/page/CASE, run in
 # headless Chromium with playwright-core from npm_dir/node_modules. The
 # case "number" also saves a screenshot, web-page.png, in the build folder.
-# Where Chromium or npm is missing, the cases are reported as skipped, with
-# the reason; with REQUIRE_CROSS_TESTS, that is an error.
+# Where the page cannot be built (REASON says why), or Chromium or npm is
+# missing, the cases are reported as skipped, with the reason; with
+# REQUIRE_CROSS_TESTS, that is an error.
 
 set(page_test ${CMAKE_CURRENT_LIST_DIR}/test/page_test.cjs)
 
 function(add_page_tests prefix page npm_dir)
-    cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "FIXTURES")
+    cmake_parse_arguments(PARSE_ARGV 3 arg "" "REASON" "FIXTURES")
     set(script ${page_test})
     find_program(NODE node)
     find_program(CHROMIUM NAMES chromium chromium-browser)
     find_program(NPM npm)
-    set(reason "")
-    if(NOT NPM)
+    set(reason "${arg_REASON}")
+    if(NOT reason AND NOT NODE)
+        set(reason "Node.js not found")
+    elseif(NOT reason AND NOT NPM)
         set(reason "npm not found; the page needs xterm.js from it")
-    elseif(NOT CHROMIUM)
+    elseif(NOT reason AND NOT CHROMIUM)
         set(reason "Chromium not found (Debian: chromium)")
     endif()
-    execute_process(COMMAND ${NODE} ${script} --list
-        OUTPUT_VARIABLE cases OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    string(REPLACE "\n" ";" cases "${cases}")
+    # Without Node.js the cases cannot be listed: one test stands for them.
+    set(cases all)
+    if(NODE)
+        execute_process(COMMAND ${NODE} ${script} --list
+            OUTPUT_VARIABLE cases OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        string(REPLACE "\n" ";" cases "${cases}")
+    endif()
     foreach(name IN LISTS cases)
         set(test ${prefix}/page/${name})
         if(reason)
