@@ -166,14 +166,13 @@ function(add_cross_suite suite)
 
     if(web)
         include(${PROJECT_SOURCE_DIR}/web/tests.cmake)
+        add_page_tests(${suite} ${page} ${build_dir}/web/npm
+            REASON "${reason}" FIXTURES ${suite}-package)
+        # The zip holds the page alone: the program for Node.js, built and
+        # tested by the developer build, is in no package.
         if(TEST_PACKAGES)
-            add_page_tests(${suite} ${page} ${build_dir}/web/npm
-                REASON "${reason}" FIXTURES ${suite}-package)
-            # The zip holds the page alone: the program for Node.js, built
-            # and tested by the developer build, is in no package.
             return()
         endif()
-        add_page_tests(${suite} ${page} ${build_dir}/web/npm REASON "${reason}")
     endif()
 
     set(settings TEST_LAUNCHER="${launcher}" TEST_TIMEOUT_SECONDS=60)

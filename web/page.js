@@ -30,29 +30,38 @@
     // what the program has written to standard output.
     var run = null;
 
-    var messages = {
-        before: /\n Before testfunc {6}newptr is: (0x[0-9a-f]+)\n/,
-        inside: /\n inside fuct newptr is: (0x[0-9a-f]+)\n/,
-        changed: /\n inside fuct newptr changed to: (0x[0-9a-f]+)\n/,
-        // The last line has no line end: it is whole once the program waits
-        // for input, or has ended.
-        after: /\n Return from testfunc newptr is: (0x[0-9a-f]+)$/,
-    };
-
-    function label(id, text) {
-        document.getElementById(id).textContent = text;
-    }
-
-    function show(id, shown) {
-        document.getElementById(id).classList.toggle('shown', shown);
-    }
+    // Each line of the report: what it says, the labels its address fills
+    // and the parts of the picture it shows (for testfunc's new address,
+    // the old arrow turns grey too). The last line has no line end: it is
+    // whole once the program waits for input, or has ended.
+    var lines = [
+        {
+            message: /\n Before testfunc {6}newptr is: (0x[0-9a-f]+)\n/,
+            labels: ['before-main-holds', 'before-int-a'],
+            shows: ['part-before'],
+        },
+        {
+            message: /\n inside fuct newptr is: (0x[0-9a-f]+)\n/,
+            labels: ['inside-main-holds', 'inside-copy-held', 'inside-int-a'],
+            shows: ['part-inside'],
+        },
+        {
+            message: /\n inside fuct newptr changed to: (0x[0-9a-f]+)\n/,
+            labels: ['inside-copy-holds', 'inside-int-b', 'after-int-b'],
+            shows: ['part-changed', 'part-changed-target', 'copy-old-arrow'],
+        },
+        {
+            message: /\n Return from testfunc newptr is: (0x[0-9a-f]+)$/,
+            labels: ['after-main-holds', 'after-int-a'],
+            shows: ['part-after'],
+            last: true,
+        },
+    ];
 
     function clearPicture() {
-        ['part-before', 'part-inside', 'part-changed', 'part-changed-target', 'part-after'].forEach(
-            function (id) {
-                show(id, false);
-            });
-        document.getElementById('copy-old-arrow').classList.remove('moved');
+        Array.prototype.forEach.call(document.querySelectorAll('#picture .shown'), function (node) {
+            node.classList.remove('shown');
+        });
         Array.prototype.forEach.call(document.querySelectorAll('#picture .address'), function (node) {
             node.textContent = '';
         });
@@ -60,34 +69,18 @@
 
     // Draws the parts of the picture whose lines have been printed.
     function drawPicture(whole) {
-        var found = messages.before.exec(run.output);
-        if (found) {
-            label('before-main-holds', found[1]);
-            label('before-int-a', found[1]);
-            show('part-before', true);
-        }
-        found = messages.inside.exec(run.output);
-        if (found) {
-            label('inside-main-holds', found[1]);
-            label('inside-copy-held', found[1]);
-            label('inside-int-a', found[1]);
-            show('part-inside', true);
-        }
-        found = messages.changed.exec(run.output);
-        if (found) {
-            label('inside-copy-holds', found[1]);
-            label('inside-int-b', found[1]);
-            label('after-int-b', found[1]);
-            document.getElementById('copy-old-arrow').classList.add('moved');
-            show('part-changed', true);
-            show('part-changed-target', true);
-        }
-        found = whole && messages.after.exec(run.output);
-        if (found) {
-            label('after-main-holds', found[1]);
-            label('after-int-a', found[1]);
-            show('part-after', true);
-        }
+        lines.forEach(function (line) {
+            var found = (whole || !line.last) && line.message.exec(run.output);
+            if (!found) {
+                return;
+            }
+            line.labels.forEach(function (id) {
+                document.getElementById(id).textContent = found[1];
+            });
+            line.shows.forEach(function (id) {
+                document.getElementById(id).classList.add('shown');
+            });
+        });
     }
 
     function onOutput(fd, bytes) {
