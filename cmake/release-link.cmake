@@ -64,6 +64,8 @@ function(link_release target)
     # so a stale list only costs speed.
     set(linker "")
     if(HAVE_STATIC_PIE AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+        # The tests check that it was (tests/hardening.cmake).
+        set_property(GLOBAL PROPERTY RELEASE_STARTUP_ORDER TRUE)
         set(startup_order ${PROJECT_SOURCE_DIR}/cmake/startup-order.txt)
         set(lld_ordering -fuse-ld=lld
             "LINKER:--symbol-ordering-file=${startup_order},--no-warn-symbol-ordering")

@@ -78,10 +78,41 @@ stty -F /dev/ttyS1 raw -echo
 exec 3<>/dev/ttyS1
 console "ready"
 
-# One line a job: its name. The host has written the job's script to
-# jobs/NAME.sh; its output goes beside it, and its status back on the line.
+# Every process alive now: Wine's server and services, which the session's
+# first command started and which later jobs use, among them.
+processes() {
+    for entry in /proc/[0-9]*; do
+        echo "${entry#/proc/}"
+    done
+}
+
+# Whether process $1 runs: an ended child stays a zombie until it is
+# waited for.
+running() {
+    [ -r "/proc/$1/stat" ] && read -r _ _ state _ <"/proc/$1/stat" && [ "$state" != Z ]
+}
+
+# Ends every process that is not among those in $1 (ours excepted), a few
+# times over, since a process being ended may still start another.
+end_processes_since() {
+    for _ in 1 2 3; do
+        for pid in $(processes); do
+            case " $1 " in
+            *" $pid "*) ;;
+            *) [ "$pid" != $$ ] && kill -KILL "$pid" 2>/dev/null ;;
+            esac
+        done
+        sleep 0.2
+    done
+}
+
+# One line a job: its name and the seconds it may run (0: no limit). The
+# host has written the job's script to jobs/NAME.sh; its output goes beside
+# it, and its status back on the line: 124 where it ran too long, and it
+# was ended together with every process it had started (Wine's included),
+# so that the next job finds the machine as this one did.
 # shellcheck disable=SC3045 # busybox's sh has read -t
-while read -r -t "$idle" job <&3; do
+while read -r -t "$idle" job seconds <&3; do
     case $job in
     stop)
         echo "stopping" >&3
@@ -89,10 +120,29 @@ while read -r -t "$idle" job <&3; do
         ;;
     *[!A-Za-z0-9_-]* | "") continue ;;
     esac
+    case $seconds in
+    *[!0-9]* | "") seconds=0 ;;
+    esac
+    before=$(processes)
     # shellcheck disable=SC2086
     chroot /root $as_user /bin/sh "$session/jobs/$job.sh" </dev/null \
-        >"/session/jobs/$job.out" 2>"/session/jobs/$job.err"
+        >"/session/jobs/$job.out" 2>"/session/jobs/$job.err" &
+    pid=$!
+    started=$(date +%s)
+    timed_out=""
+    while running "$pid"; do
+        if [ "$seconds" -gt 0 ] && [ $(($(date +%s) - started)) -ge "$seconds" ]; then
+            end_processes_since "$before"
+            timed_out=yes
+            break
+        fi
+        sleep 0.1
+    done
+    wait "$pid"
     status=$?
+    if [ "$timed_out" ]; then
+        status=124
+    fi
     sync
     echo "done $job $status" >&3
 done

@@ -17,9 +17,11 @@ paths.
                 [-- COMMAND...]
         Boots a machine that serves the session folder, and runs COMMAND in
         it first, if given. Shares are host folders the machine may write.
-    vm.py exec --session DIR [--env K=V]... -- COMMAND...
+    vm.py exec --session DIR [--env K=V]... [--timeout SECONDS] -- COMMAND...
         Runs COMMAND in the session's machine, in the caller's folder, and
         hands back its standard output, standard error and exit status.
+        With --timeout, the machine ends COMMAND, and every process it
+        started, once it has run that long; the status is then 124.
     vm.py stop --session DIR
         Lets what runs in the machine end, then powers it off.
     vm.py run --cache DIR [--share PATH]... [--env K=V]... -- COMMAND...
@@ -55,6 +57,9 @@ BOOT_TIMEOUT = 60
 BOOT_ATTEMPTS = 3
 # A session powers itself off after this long without a job.
 IDLE_SECONDS = 900
+# The status of a job that the machine ended for running too long, as
+# timeout(1) gives it.
+TIMED_OUT = 124
 JOB_ENV = {
     "PATH": "/usr/local/bin:/usr/bin:/bin",
     "HOME": "/tmp",
@@ -389,6 +394,9 @@ def send(session, line, until, timeout):
 
 
 def execute(session, command, cwd, env, out, err, timeout=None):
+    """Runs command in the machine; with timeout (seconds), the machine ends
+    it, and all it started, once it has run that long, and 124 is its
+    status."""
     job = f"{time.time_ns()}-{os.getpid()}"
     jobs = session / "jobs"
     environment = dict(JOB_ENV)
@@ -407,7 +415,12 @@ def execute(session, command, cwd, env, out, err, timeout=None):
             return int(parts[2])
         return None
 
-    status = send(session, job, finished, timeout)
+    seconds = max(1, int(timeout + 0.5)) if timeout else 0
+    # The machine keeps the time; the wait here only covers a machine that
+    # stopped answering.
+    status = send(session, f"{job} {seconds}", finished, seconds + 60 if seconds else None)
+    if status == TIMED_OUT and seconds:
+        log(f"{shlex.join(command)} ran for {seconds} s; the machine ended it and all it started")
     for stream, suffix in ((out, "out"), (err, "err")):
         path = jobs / f"{job}.{suffix}"
         stream.write(path.read_bytes())
