@@ -2,7 +2,8 @@
 # Configures and builds a release of the project with a compiler that
 # cannot link statically (no_static_link.sh), and checks that the build
 # says so, links the program the ordinary way, and that the program runs.
-# Run with cmake -DSOURCE=... -DWORK=... -DCXX=... -P this file.
+# Run with cmake -DSOURCE=... -DWORK=... -DCXX=... -DREPORT=... -P this
+# file, REPORT being the expected report.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -35,7 +36,12 @@ if(NOT headers MATCHES "\n *NEEDED ")
 endif()
 execute_process(COMMAND ${program} INPUT_FILE /dev/null
     RESULT_VARIABLE status OUTPUT_VARIABLE out)
-if(NOT status EQUAL 0 OR NOT out MATCHES "\n Return from testfunc newptr is: 0x[0-9a-f]+$")
+# The whole report (REPORT, with <A> and <B> for the two addresses).
+file(READ ${REPORT} report)
+string(REGEX REPLACE "[][\\^$.|?*+(){}]" "\\\\\\0" pattern "${report}")
+string(REPLACE "<A>" "0x[1-9a-f][0-9a-f]*" pattern "${pattern}")
+string(REPLACE "<B>" "0x[1-9a-f][0-9a-f]*" pattern "${pattern}")
+if(NOT status EQUAL 0 OR NOT out MATCHES "^${pattern}$")
     message(FATAL_ERROR "${program} ended with status ${status}, having written:\n${out}")
 endif()
 message(STATUS "linked the ordinary way, with shared libraries; it runs")

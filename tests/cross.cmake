@@ -19,6 +19,10 @@ endif()
 # skip them is an error.
 option(REQUIRE_CROSS_TESTS "Fail instead of skipping the tests of the other platforms' builds" OFF)
 
+# Where Wine runs here, its cases run here; this runs them in the emulated
+# machine all the same, to try that machine.
+option(TEST_WINE_IN_MACHINE "Run the cases under Wine in the emulated machine even where Wine runs here" OFF)
+
 include(${PROJECT_SOURCE_DIR}/cmake/cross-build.cmake)
 include(cross_programs.cmake)
 include(wine.cmake)
@@ -82,9 +86,12 @@ function(add_cross_suite platform)
         set(reason "${launcher_name} not found")
     else()
         launcher_start_failure("${launcher}" reason)
-        if(NOT reason)
+        if(NOT reason AND NOT ("wine" IN_LIST kind AND TEST_WINE_IN_MACHINE))
             set(route host)
         elseif("wine" IN_LIST kind)
+            if(NOT reason)
+                set(reason "TEST_WINE_IN_MACHINE is on")
+            endif()
             vm_missing(vm_reason)
             if(NOT vm_reason)
                 message(STATUS "${platform}: ${reason}; the tests under Wine run in an emulated x86-64 machine")

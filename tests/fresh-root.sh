@@ -31,6 +31,12 @@ mmdebstrap --variant=apt \
     "deb http://deb.debian.org/debian bookworm-updates main" \
     "deb http://deb.debian.org/debian-security bookworm-security main"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The root reaches the network as this machine does: through the same
+# certificate authorities, a proxy's among them, that this machine added.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+    chroot "$root" update-ca-certificates >/dev/null
+fi
 git clone --quiet --no-local "$source" "$root/src"
 
 trap 'umount -R "$root/proc" "$root/sys" "$root/dev" 2>/dev/null || true' EXIT
@@ -49,6 +55,7 @@ for n in 0 1; do
     echo "=== $command"
     start=$SECONDS
     if chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+        NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
         bash -c "cd /src && $command" </dev/null >"$log" 2>&1; then
         result=passed
     else

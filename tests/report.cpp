@@ -4,14 +4,30 @@
 #include <cctype>
 
 #include "child.hpp"
+#include "expected_report.hpp"
 
 namespace blackbox {
 namespace {
 
-const std::string before = " Before testfunc      newptr is: ";
-const std::string inside = " inside fuct newptr is: ";
-const std::string changed = " inside fuct newptr changed to: ";
-const std::string returned = " Return from testfunc newptr is: ";
+// The report as the program writes it on Linux (expected-report.txt, which
+// the build puts in expected_report.hpp), with <A> for main's address and
+// <B> for testfunc's.
+const std::string template_report(expected_report);
+
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The last line up to main's address: the message the program waits after.
+std::string last_message()
+{
+    const auto line = template_report.rfind('\n') + 1;
+    return template_report.substr(line, template_report.rfind("<A>") - line);
+}
 
 bool is_hex_digit(char c)
 {
@@ -60,12 +76,13 @@ std::vector<std::string> addresses_in(const std::string &out)
 
 std::string report(const std::string &a, const std::string &b, const std::string &nl)
 {
-    return report_before_call(a, nl) + nl + inside + a + nl + changed + b + nl + nl + returned + a;
+    return replaced(replaced(replaced(template_report, "\n", nl), "<A>", a), "<B>", b);
 }
 
 std::string report_before_call(const std::string &a, const std::string &nl)
 {
-    return nl + before + a + nl;
+    const auto line_2_end = template_report.find('\n', template_report.find('\n') + 1);
+    return replaced(replaced(template_report.substr(0, line_2_end + 1), "\n", nl), "<A>", a);
 }
 
 testing::AssertionResult is_report(const std::string &out, const std::string &nl)
@@ -105,6 +122,7 @@ testing::AssertionResult is_report_before_call(const std::string &out, const std
 
 bool shows_last_line(const std::string &out)
 {
+    const std::string returned = last_message();
     const auto at = out.rfind(returned + "0x");
     return at != std::string::npos && out.size() > at + returned.size() + 2;
 }

@@ -17,6 +17,7 @@
 
 #include "child.hpp"
 #include "report.hpp"
+#include "typing_cases.hpp"
 #include "under_test.hpp"
 
 namespace blackbox {
@@ -180,26 +181,13 @@ protected:
     std::optional<Child> program_;
 };
 
-// What a person types at the waiting program.
-struct Keys {
-    const char *name;
-    // Lines typed one after another, each ending with Enter (a carriage
-    // return, as a terminal sends it); the program must go on waiting.
-    std::vector<std::string> keeps_waiting;
-    // Typed last: it must end the run, with status 0.
-    std::string input;
-};
-
-std::ostream &operator<<(std::ostream &os, const Keys &keys)
-{
-    return os << keys.name;
-}
-
-class AtTerminal : public Terminal, public testing::WithParamInterface<Keys> {};
+// What a person types at the waiting program (typing.json): lines that
+// must keep it waiting, then the input that must end the run.
+class AtTerminal : public Terminal, public testing::WithParamInterface<TypingCase> {};
 
 TEST_P(AtTerminal, ShowsTheReportAndWaitsForANumber)
 {
-    const Keys &keys = GetParam();
+    const TypingCase &keys = GetParam();
     await_report();
     const Screen waiting = screen();
     EXPECT_TRUE(shows_waiting_screen(waiting, 0));
@@ -224,29 +212,27 @@ TEST_P(AtTerminal, ShowsTheReportAndWaitsForANumber)
     EXPECT_EQ(program_->status(), 0);
 }
 
-std::string keys_name(const testing::TestParamInfo<Keys> &param_info)
+std::string keys_name(const testing::TestParamInfo<TypingCase> &param_info)
 {
     return param_info.param.name;
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Typing, AtTerminal, testing::Values(
-    Keys{.name = "number", .input = "42\r"},
-    Keys{.name = "empty_line_then_number", .keeps_waiting = {"\r"}, .input = "7\r"},
-    // Spaces only: Wine's console echoes a typed tab as ^I, where a Windows
-    // console moves to the next tab stop. Tabs are in the piped cases.
-    Keys{.name = "spaces_then_number", .keeps_waiting = {"    \r"}, .input = "-3\r"}),
-    keys_name);
-
-#ifndef TEST_WINDOWS
-// Ctrl-D on an empty line: the end of input. A Windows console ends input
-// with Ctrl-Z and Enter instead, but Wine's console passes those on as a
-// line like any other, so that is not tested under Wine.
-INSTANTIATE_TEST_SUITE_P(EndOfInput, AtTerminal, testing::Values(
-    Keys{.name = "ctrl_d", .keeps_waiting = {"\r"}, .input = "\x04"}),
-    keys_name);
+// The cases that hold on this platform.
+std::vector<TypingCase> typing_cases_here()
+{
+    std::vector<TypingCase> here;
+    for (const TypingCase &keys : typing_cases) {
+#ifdef TEST_WINDOWS
+        if (!keys.on_windows) {
+            continue;
+        }
 #endif
-// clang-format on
+        here.push_back(keys);
+    }
+    return here;
+}
+
+INSTANTIATE_TEST_SUITE_P(Typing, AtTerminal, testing::ValuesIn(typing_cases_here()), keys_name);
 
 #ifndef TEST_WINDOWS
 // What the screen cannot show: that nothing but the report reaches the

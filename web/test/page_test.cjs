@@ -12,6 +12,7 @@
 // /usr/bin/chromium). Exits 0 if the case passed, 1 if it failed.
 'use strict';
 
+const fs = require('fs');
 const path = require('path');
 const {pathToFileURL} = require('url');
 
@@ -20,32 +21,27 @@ const TIMEOUT_MS = 20000;
 // Long enough for a program that wrongly ended to show it.
 const GRACE_MS = 500;
 
-// What a person types at the waiting program, as in the screen test: lines
-// that must keep it waiting, each checked on its own, and then the input
-// that must end it. "\r" is Enter, "\x7f" Backspace, "\x04" Ctrl-D.
-const cases = {
-    number: {keepsWaiting: [], input: '42\r'},
-    empty_line_then_number: {keepsWaiting: ['\r'], input: '7\r'},
-    spaces_then_number: {keepsWaiting: ['    \r'], input: '-3\r'},
-    // Were Backspace not to edit the line, the word would end the wait.
-    backspace_edits_the_line: {keepsWaiting: ['abc\x7f\x7f\x7f\r'], input: '5\r'},
-    ctrl_d: {keepsWaiting: ['\r'], input: '\x04'},
-    // The page runs the program again, from the start, when asked.
-    run_again: {keepsWaiting: [], input: '1\r', again: true},
-};
+// The tables every platform's tests share: what a person types at the
+// waiting program (lines that must keep it waiting, each checked on its
+// own, and then the input that must end it; "\r" is Enter, "\x7f"
+// Backspace, "\x04" Ctrl-D), and the report it must show, with <A> for
+// main's address and <B> for testfunc's.
+const tables = path.join(__dirname, '..', '..', 'tests');
+const typing = JSON.parse(fs.readFileSync(path.join(tables, 'typing.json'), 'utf8'));
+const expectedReport = fs.readFileSync(path.join(tables, 'expected-report.txt'), 'utf8');
 
-const messages = [
-    ' Before testfunc      newptr is: ',
-    ' inside fuct newptr is: ',
-    ' inside fuct newptr changed to: ',
-    ' Return from testfunc newptr is: ',
-];
+const cases = Object.fromEntries(typing.cases.map((keys) => [keys.name, keys]));
+// The page runs the program again, from the start, when asked.
+cases.run_again = {...cases.number, again: true};
 
 // Rows 1 to 7 while the program waits, a being main's address and b
 // testfunc's.
 function reportRows(a, b) {
-    return ['', messages[0] + a, '', messages[1] + a, messages[2] + b, '', messages[3] + a];
+    return expectedReport.replaceAll('<A>', a).replaceAll('<B>', b).split('\n');
 }
+
+// Row 7 up to main's address: the message the program waits after.
+const lastMessage = expectedReport.slice(expectedReport.lastIndexOf('\n') + 1, expectedReport.lastIndexOf('<A>'));
 
 class Failure extends Error {}
 
@@ -128,7 +124,7 @@ function visible(text) {
 // checks how the run ends.
 async function runOnce(page, keys, started, screenshot) {
     await waitFor(page, 'row 7 showing main\'s address',
-                  (shown) => /0x[0-9a-f]+$/.test(shown.rows[6]) && shown.rows[6].startsWith(messages[3]));
+                  (shown) => /0x[0-9a-f]+$/.test(shown.rows[6]) && shown.rows[6].startsWith(lastMessage));
     const elapsed = Date.now() - started;
     await page.waitForTimeout(GRACE_MS);
     check((await statusLine(page)) === 'The program is running.',
@@ -158,7 +154,7 @@ async function runOnce(page, keys, started, screenshot) {
     }
 
     let linesTyped = 0;
-    for (const line of keys.keepsWaiting) {
+    for (const line of keys.keeps_waiting) {
         await type(page, line);
         ++linesTyped;
         await waitFor(page, `the echo of ${visible(line)}`, (shown) => shown.cursor.row === 7 + linesTyped);
