@@ -45,7 +45,7 @@ else()
 endif()
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${package_platform})
 
-if(EMSCRIPTEN)
+if("web" IN_LIST PLATFORM_${THIS_PLATFORM}_kind)
     # The web page's folder (web/CMakeLists.txt says what it holds).
     set(CPACK_GENERATOR ZIP)
 elseif(WIN32)

@@ -92,8 +92,8 @@ int open_or_fail(const char *name, int flags)
     return fd;
 }
 
-} // namespace
-
+// The null-terminated array of C strings that exec expects, pointing into
+// strings.
 std::vector<char *> c_strings(std::vector<std::string> &strings)
 {
     std::vector<char *> pointers(strings.size() + 1, nullptr);
@@ -101,6 +101,8 @@ std::vector<char *> c_strings(std::vector<std::string> &strings)
                    [](std::string &text) { return text.data(); });
     return pointers;
 }
+
+} // namespace
 
 Child::Child(const Launch &launch)
 {

@@ -107,10 +107,6 @@ private:
     std::function<void(std::string_view)> observer_;
 };
 
-// The null-terminated array of C strings that exec expects, pointing into
-// strings.
-std::vector<char *> c_strings(std::vector<std::string> &strings);
-
 // Text with line ends and other control characters made visible, for
 // failure messages that compare expected and actual output.
 std::string visible(const std::string &text);
