@@ -15,6 +15,8 @@ started=$(date +%s)
     sh -c "sleep 100000 | '$wine' '$program'"
 status=$?
 took=$(($(date +%s) - started))
+# What the program wrote ends without a line end.
+echo
 if [ "$status" != 124 ]; then
     echo "FAILED: the stuck case ended with status $status, not 124 (ended for running too long)"
     exit 1
