@@ -3,7 +3,8 @@
 # the browser tests of the web page in the folder page, each case of
 # test/page_test.cjs a test of its own named prefix/page/CASE, run in
 # headless Chromium with playwright-core from npm_dir/node_modules. The
-# case "number" also saves a screenshot, web-page.png, in the build folder.
+# case "number" also saves a screenshot, web-page.png, in the build folder,
+# and "stepped_run" one of a step, web-step.png.
 # Where the page cannot be built (REASON says why), or Chromium or npm is
 # missing, the cases are reported as skipped, with the reason; with
 # REQUIRE_CROSS_TESTS, that is an error.
@@ -42,6 +43,8 @@ function(add_page_tests prefix page npm_dir)
             set(screenshot "")
             if(name STREQUAL "number")
                 set(screenshot ${CMAKE_BINARY_DIR}/web-page.png)
+            elseif(name STREQUAL "stepped_run")
+                set(screenshot ${CMAKE_BINARY_DIR}/web-step.png)
             endif()
             add_test(NAME ${test}
                 COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${npm_dir}/node_modules

@@ -33,12 +33,54 @@ const expectedReport = fs.readFileSync(path.join(tables, 'expected-report.txt'),
 const cases = Object.fromEntries(typing.cases.map((keys) => [keys.name, keys]));
 // The page runs the program again, from the start, when asked.
 cases.run_again = {...cases.number, again: true};
+// Stepping through a run, with the buttons; and with the keys, going back
+// and forth, then running to the end.
+cases.stepped_run = {stepped: 'buttons'};
+cases.stepped_by_keys = {stepped: 'keys'};
 
 // Rows 1 to 7 while the program waits, a being main's address and b
 // testfunc's.
 function reportRows(a, b) {
     return expectedReport.replaceAll('<A>', a).replaceAll('<B>', b).split('\n');
 }
+
+// A stepped run, step by step: the statement in progress (its first line,
+// as the source has it), how many of the program's writes have reached the
+// terminal, and whether the narration must say that the text of the write
+// was written by an earlier line (the C library hands output over a line at
+// a time). names: the addresses the narration names, a being main's and b
+// testfunc's. The writes, in order, make up the report.
+const writes = ['\n', ' Before testfunc      newptr is: <A>\n', '\n', ' inside fuct newptr is: <A>\n',
+                ' inside fuct newptr changed to: <B>\n', '\n', ' Return from testfunc newptr is: <A>'];
+const steps = [
+    {statement: 'int main()', writes: 0},
+    {statement: 'newptr = new int;', writes: 0, names: 'a'},
+    {statement: 'std::cout << "\\n Before testfunc      newptr is: " << static_cast<const void *>(newptr)', writes: 1},
+    {statement: 'std::cout << "\\n Before testfunc      newptr is: " << static_cast<const void *>(newptr)', writes: 2,
+     names: 'a'},
+    {statement: 'testfunc(newptr);', writes: 2, names: 'a'},
+    {statement: 'int *const own = new int;', writes: 2, names: 'b'},
+    {statement: 'std::cout << "\\n inside fuct newptr is: " << static_cast<const void *>(newptr);', writes: 3},
+    {statement: 'std::cout << "\\n inside fuct newptr changed to: " << static_cast<const void *>(newptr);',
+     writes: 4, heldBack: true, names: 'a'},
+    {statement: 'return 0;', writes: 4, names: 'a'},
+    {statement: 'std::cout << std::endl;', writes: 5, heldBack: true, names: 'b'},
+    {statement: 'std::cout << "\\n Return from testfunc newptr is: " << static_cast<const void *>(newptr);',
+     writes: 6},
+    {statement: 'const bool output_lost = !std::cout.flush();', writes: 7, heldBack: true, names: 'a'},
+    {statement: 'std::cin >> discarded;', writes: 7, reads: true},
+    {statement: '}', writes: 7, typed: '5\r'},
+];
+// The picture's labels each line of the report fills, with the address it
+// shows: a, main's, or b, testfunc's.
+const labelsOfRow = {
+    2: {'before-main-holds': 'a', 'before-int-a': 'a'},
+    4: {'inside-main-holds': 'a', 'inside-copy-held': 'a', 'inside-int-a': 'a'},
+    5: {'inside-copy-holds': 'b', 'inside-int-b': 'b', 'after-int-b': 'b'},
+    7: {'after-main-holds': 'a', 'after-int-a': 'a'},
+};
+// Where the step whose screenshot the README shows is: a write held back.
+const SCREENSHOT_STEP = 8;
 
 // Row 7 up to main's address: the message the program waits after.
 const lastMessage = expectedReport.slice(expectedReport.lastIndexOf('\n') + 1, expectedReport.lastIndexOf('<A>'));
@@ -175,6 +217,192 @@ async function runOnce(page, keys, started, screenshot) {
     return elapsed;
 }
 
+// What the page shows at a step of a stepped run.
+async function stepState(page) {
+    const state = await page.evaluate(() => {
+        const current = Array.from(document.querySelectorAll('#source [aria-current="step"]'));
+        return {
+            current: current.map((node) => node.textContent.trim()),
+            highlighted: Array.from(document.querySelectorAll('#source li.current'), (node) => node.id),
+            narration: document.getElementById('narration').textContent,
+            live: document.getElementById('narration').getAttribute('aria-live'),
+            status: document.getElementById('status').textContent,
+            labels: Object.fromEntries(Array.from(document.querySelectorAll('#picture .address'))
+                .map((node) => [node.id, node.textContent])),
+        };
+    });
+    return {...state, screen: await screen(page)};
+}
+
+// Waits until the page shows a step other than the one before.
+async function nextState(page, before, what) {
+    const deadline = Date.now() + TIMEOUT_MS;
+    for (;;) {
+        const state = await stepState(page);
+        if (JSON.stringify(state) !== JSON.stringify(before)) {
+            // The terminal writes asynchronously: let it settle.
+            await page.waitForTimeout(30);
+            return stepState(page);
+        }
+        check(Date.now() < deadline, `${what} showed no new step within ${TIMEOUT_MS} ms`);
+        await page.waitForTimeout(5);
+    }
+}
+
+// Checks the state of step number (from 1) against the table, a and b being
+// this run's addresses as the screen shows them at the end.
+function checkStep(state, number, a, b) {
+    const step = steps[number - 1];
+    const where = `step ${number}`;
+    check(state.current.length === 1 && state.current[0] === step.statement,
+          `${where}: the line marked aria-current="step"\nexpected: ${visible(step.statement)}\n` +
+              `  actual: ${visible(state.current.join(' | '))}`);
+    check(state.live === 'polite', `${where}: the narration is not a polite live region`);
+    check(state.narration.trim() !== '', `${where}: no narration`);
+    const named = state.narration.match(/0x[0-9a-f]+/g) || [];
+    const strangers = named.filter((address) => address !== a && address !== b);
+    check(strangers.length === 0, `${where}: the narration names ${strangers}, which is neither ` +
+                                      `of this run's addresses (${a}, ${b}): ${visible(state.narration)}`);
+    const expectedNames = Array.from(step.names || '', (which) => (which === 'a' ? a : b));
+    check(JSON.stringify(named) === JSON.stringify(expectedNames),
+          `${where}: the narration names ${JSON.stringify(named)}, not ${JSON.stringify(expectedNames)}: ` +
+              visible(state.narration));
+    if (step.heldBack) {
+        const line = /written by line (\d+)/.exec(state.narration);
+        check(line, `${where}: the narration does not say which earlier line wrote the text: ` +
+                        visible(state.narration));
+    }
+    let text = writes.slice(0, step.writes).join('').replaceAll('<A>', a).replaceAll('<B>', b);
+    if (step.typed) {
+        text += step.typed.replace('\r', '\n');
+    }
+    const expected = text.split('\n').concat(Array(ROWS).fill('')).slice(0, ROWS);
+    check(JSON.stringify(expected) === JSON.stringify(state.screen.rows),
+          `${where}: the terminal\nexpected:\n${show({rows: expected, cursor: state.screen.cursor})}\n` +
+              `actual:\n${show(state.screen)}`);
+    const labels = Object.fromEntries(Object.keys(state.labels).map((id) => [id, '']));
+    for (const [row, filled] of Object.entries(labelsOfRow)) {
+        if (state.screen.rows[row - 1] === expected[row - 1] && expected[row - 1] !== '' &&
+            /0x[0-9a-f]+$/.test(expected[row - 1].replace(/5$/, ''))) {
+            for (const [id, which] of Object.entries(filled)) {
+                labels[id] = which === 'a' ? a : b;
+            }
+        }
+    }
+    check(JSON.stringify(labels) === JSON.stringify(state.labels),
+          `${where}: the picture's labels\nexpected: ${JSON.stringify(labels)}\n` +
+              `  actual: ${JSON.stringify(state.labels)}`);
+}
+
+// Steps through a run, with the buttons or with the keys, checking every
+// step against the table; goes back twice and forth twice on the way.
+async function stepThrough(page, how, screenshot) {
+    // How long each step takes, from the key press or click to the frame
+    // after the page changed (two animation frames, so that the terminal,
+    // which draws in one, has drawn).
+    await page.evaluate(() => {
+        window.stepTimes = [];
+        let pressed = 0;
+        const press = () => {
+            pressed = performance.now();
+        };
+        document.addEventListener('keydown', press, true);
+        document.addEventListener('mousedown', press, true);
+        new MutationObserver(() => {
+            const since = pressed;
+            if (since) {
+                pressed = 0;
+                requestAnimationFrame(() => requestAnimationFrame(
+                    () => window.stepTimes.push(Math.round(performance.now() - since))));
+            }
+        }).observe(document.getElementById('narration'), {childList: true, characterData: true, subtree: true});
+    });
+    await page.click('#step-through');
+    const advance = async () => {
+        if (how === 'keys') {
+            await page.keyboard.press('ArrowRight');
+        } else {
+            await page.click('#next-step');
+        }
+    };
+    const back = async () => {
+        if (how === 'keys') {
+            await page.keyboard.press('ArrowLeft');
+        } else {
+            await page.click('#previous-step');
+        }
+    };
+    const states = [];
+    let state = await nextState(page, null, 'Step through');
+    for (let number = 1;; ++number) {
+        states.push(state);
+        const step = steps[number - 1];
+        check(step, `step ${number}: the run has more steps than the table (${steps.length}): ` +
+                        visible(state.narration));
+        if (number === SCREENSHOT_STEP && screenshot) {
+            await page.screenshot({path: screenshot});
+        }
+        if (number === 8) {
+            // Back twice, then forth twice: the same states again.
+            for (const [move, shown] of [[back, 7], [back, 6], [advance, 7], [advance, 8]]) {
+                await move();
+                const again = await nextState(page, state, `moving to step ${shown}`);
+                const recorded = states[shown - 1];
+                check(JSON.stringify({...again, status: ''}) === JSON.stringify({...recorded, status: ''}),
+                      `step ${shown}, shown again, differs from when it was recorded\nthen: ` +
+                          `${JSON.stringify(recorded)}\n now: ${JSON.stringify(again)}`);
+                state = again;
+            }
+        }
+        if (step.reads) {
+            break;
+        }
+        await advance();
+        state = await nextState(page, state, `step ${number + 1}`);
+    }
+    // The read: the terminal takes the typing, and the run goes on to its end.
+    await type(page, steps[steps.length - 1].typed);
+    const ending = Date.now() + TIMEOUT_MS;
+    while ((await statusLine(page)) !== 'The program ended with exit status 0.' && Date.now() < ending) {
+        await page.waitForTimeout(20);
+    }
+    check((await statusLine(page)) === 'The program ended with exit status 0.',
+          `after typing, the status is ${visible(await statusLine(page))}`);
+    states.push(await stepState(page));
+    const rows = states[states.length - 1].screen.rows;
+    const a = (rows[1].match(/0x[0-9a-f]+$/) || [''])[0];
+    const b = (rows[4].match(/0x[0-9a-f]+$/) || [''])[0];
+    check(a && b && a !== b, `the run's two addresses are not on rows 2 and 5:\n${show(states[states.length - 1].screen)}`);
+    check(states.length === steps.length, `the run had ${states.length} steps; the table has ${steps.length}`);
+    states.forEach((recorded, index) => checkStep(recorded, index + 1, a, b));
+    const times = (await page.evaluate(() => window.stepTimes)).sort((x, y) => x - y);
+    console.log(`${states.length} steps; from the ${how === 'keys' ? 'key' : 'click'} to the new step on ` +
+                `the screen: median ${times[times.length >> 1]} ms, slowest ${times[times.length - 1]} ms`);
+}
+
+// Steps a little with the keys, then runs to the end with the End key:
+// the program then goes on by itself, to its read.
+async function runToEnd(page) {
+    await page.click('#step-through');
+    let state = await nextState(page, null, 'Step through');
+    for (let number = 2; number <= 3; ++number) {
+        await page.keyboard.press('ArrowRight');
+        state = await nextState(page, state, `step ${number}`);
+    }
+    await page.keyboard.press('End');
+    await waitFor(page, 'row 7 after End', (shown) => shown.rows[6].startsWith(lastMessage));
+    await page.waitForTimeout(GRACE_MS);
+    check((await statusLine(page)).startsWith('The program is waiting'),
+          `after End the status is ${visible(await statusLine(page))}`);
+    await type(page, '7\r');
+    const ending = Date.now() + TIMEOUT_MS;
+    while ((await statusLine(page)) !== 'The program ended with exit status 0.' && Date.now() < ending) {
+        await page.waitForTimeout(20);
+    }
+    check((await statusLine(page)) === 'The program ended with exit status 0.',
+          `after End and typing, the status is ${visible(await statusLine(page))}`);
+}
+
 async function main() {
     const [folder, name, screenshot] = process.argv.slice(2);
     if (folder === '--list') {
@@ -211,6 +439,18 @@ async function main() {
         });
         const loading = Date.now();
         await page.goto(folderUrl + 'index.html');
+        check(writes.join('') === expectedReport, 'the table of writes does not make up the expected report');
+        if (keys.stepped) {
+            // The page opens running straight to the wait.
+            await waitFor(page, 'row 7 showing main\'s address', (shown) => shown.rows[6].startsWith(lastMessage));
+            await stepThrough(page, keys.stepped, screenshot);
+            if (keys.stepped === 'keys') {
+                await runToEnd(page);
+            }
+            check(problems.length === 0, problems.join('\n'));
+            console.log(`passed: ${name}`);
+            return 0;
+        }
         const elapsed = await runOnce(page, keys, loading, screenshot);
         console.log(`line 7 on the screen ${elapsed} ms after the page began to load`);
         if (keys.again) {
