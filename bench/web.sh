@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Measures the WebAssembly build: the web page's size (files and bytes),
 # the time from starting to load it in headless Chromium to line 7 on its
-# screen, and the peak memory of the program under Node.js with no input,
+# screen, the time a step of a stepped run takes, and the peak memory of the program under Node.js with no input,
 # 20 MB and 80 MB of digits, beside Node.js running nothing and the native
 # release with the same input.
 #
@@ -57,6 +57,17 @@ loads=$(for ((run = 0; run < runs; run++)); do
         sed -n 's/^line 7 on the screen \([0-9]*\) ms.*/\1/p'
 done | median)
 echo "headless Chromium, loading the page to line 7 on the screen: $loads ms (median of $runs)"
+
+# A stepped run with the keys: of each run's steps, the median and the
+# slowest, from the key press to the frame after the new step; the medians
+# of those over the runs.
+steps=$(for ((run = 0; run < runs; run++)); do
+    NODE_PATH=build/$wasm/web/npm/node_modules node web/test/page_test.cjs "$page" stepped_by_keys |
+        sed -n 's/.*median \([0-9]*\) ms, slowest \([0-9]*\) ms.*/\1 \2/p'
+done)
+echo "headless Chromium, a step from the key press to the new screen:" \
+    "$(cut -d' ' -f1 <<<"$steps" | median) ms, slowest $(cut -d' ' -f2 <<<"$steps" | median) ms" \
+    "(medians of $runs stepped runs)"
 
 echo
 printf '%-28s %14s %14s %10s\n' "peak memory (KiB)" "Node.js" "native" "ratio"
