@@ -18,8 +18,16 @@
 
     document.documentElement.lang = text.language;
     document.title = text.title;
+    // Fills node with a sentence, each {NAME} in it replaced by the node's
+    // part named NAME.
+    const fill = (node, sentence) => {
+        const slots = new Map(Array.from(node.querySelectorAll('[data-slot]'),
+                                         (slot) => [slot.dataset.slot, slot]));
+        node.replaceChildren(...sentence.split(/\{(\w+)\}/).map(
+            (piece, index) => (index % 2 === 1 ? slots.get(piece) : document.createTextNode(piece))));
+    };
     for (const node of document.querySelectorAll('[data-text]')) {
-        node.textContent = text[node.dataset.text];
+        fill(node, text[node.dataset.text]);
     }
     for (const node of document.querySelectorAll('[data-label]')) {
         node.setAttribute('aria-label', text[node.dataset.label]);

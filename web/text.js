@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Every sentence the page says, in one table: translate the page by
 // translating this file. A sentence that names addresses or lines is a
-// function of them; elements of index.html that carry data-text="KEY" get
-// the text of KEY when the page loads.
+// function of them. Elements of index.html that carry data-text="KEY" get
+// the text of KEY when the page loads; a {NAME} in it stands for the
+// element's part named NAME (data-slot), which keeps its place there.
 const pageText = {
     language: 'en',
     title: 'pointer-by-value: a pointer passed by value',
@@ -23,6 +24,16 @@ const pageText = {
     keys: 'Keys, when the terminal does not have the focus: → next step, ← previous step, ' +
         'End runs to the end.',
     pictureLabel: 'main\'s newptr and testfunc\'s copy of it, and the integers they point at',
+    pictureBefore: '1. Before the call (line 2)',
+    pictureInside: '2. Inside testfunc (lines 4 and 5)',
+    pictureAfter: '3. Back in main (line 7)',
+    mainHolds: 'main\'s {newptr} holds',
+    copyHeld: 'testfunc\'s {newptr} held',
+    copyThen: 'then {address}',
+    mainStillHolds: 'main\'s {newptr} still holds',
+    intAt: 'int at {address}',
+    copyGone: 'testfunc\'s copy is gone;',
+    integerStays: 'its integer stays allocated.',
 
     // The status line.
     starting: 'Starting the program…',
