@@ -33,21 +33,76 @@
         node.setAttribute('aria-label', text[node.dataset.label]);
     }
 
+    // In a course page's frame (index.html?embed), the run alone; with
+    // #step, a stepped run from the start.
+    const embedded = new URLSearchParams(location.search).has('embed');
+    document.body.classList.toggle('embed', embedded);
+
+    // The terminal takes the room there is, up to 80 columns of 14-pixel
+    // text; where that is too wide (a phone), the text gets smaller, down
+    // to 12 pixels, and the columns fewer: the program's longest line, 44
+    // characters here, still fits.
+    const FONT = '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace';
+    const terminalBox = byId('terminal');
+    const fit = () => {
+        const style = getComputedStyle(terminalBox);
+        const room = document.querySelector('main').clientWidth - parseFloat(style.paddingLeft) -
+            parseFloat(style.paddingRight);
+        const context = document.createElement('canvas').getContext('2d');
+        let columns = 0;
+        for (const fontSize of [14, 13, 12]) {
+            context.font = `${fontSize}px ${FONT}`;
+            columns = Math.floor(room / (context.measureText('0').width + 0.05));
+            if (columns >= 48 || fontSize === 12) {
+                return {fontSize, cols: Math.max(20, Math.min(80, columns))};
+            }
+        }
+        return {fontSize: 12, cols: columns};
+    };
+    const fitted = fit();
     const terminal = new Terminal({
         rows: 25,
-        cols: 80,
+        cols: fitted.cols,
         // The program ends its lines with a line feed alone; a terminal
         // driver would add the carriage return.
         convertEol: true,
-        fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace',
-        fontSize: 14,
+        fontFamily: FONT,
+        fontSize: fitted.fontSize,
+        // What reaches the terminal also reaches a screen reader, read out
+        // as it arrives, and the screen can be read line by line.
+        screenReaderMode: true,
     });
-    terminal.open(byId('terminal'));
+    terminal.open(terminalBox);
     // The screen, for the tests and the curious.
     window.terminal = terminal;
+    addEventListener('resize', () => {
+        const {fontSize, cols} = fit();
+        if (fontSize !== terminal.options.fontSize) {
+            terminal.options.fontSize = fontSize;
+        }
+        if (cols !== terminal.cols) {
+            terminal.resize(cols, terminal.rows);
+        }
+    });
+
+    // Esc takes the focus out of the terminal, which takes every other key
+    // for the program, to what follows it on the page.
+    terminal.attachCustomKeyEventHandler((event) => {
+        if (event.key !== 'Escape') {
+            return true;
+        }
+        if (event.type === 'keydown') {
+            const focusable = Array.from(document.querySelectorAll('button:not([disabled]):not([hidden]), [tabindex="0"]'));
+            const after = focusable.find((node) => terminalBox.compareDocumentPosition(node) &
+                                                   Node.DOCUMENT_POSITION_FOLLOWING && !terminalBox.contains(node));
+            (after || focusable[0]).focus();
+        }
+        return false;
+    });
 
     const statusLine = byId('status');
     const narration = byId('narration');
+    const note = byId('note');
     const buttons = {
         stepThrough: byId('step-through'),
         previous: byId('previous-step'),
@@ -58,6 +113,10 @@
     const encoder = new TextEncoder();
     const decoder = new TextDecoder();
     const END_OF_INPUT = new Uint8Array(0);
+    // The most characters of a line the terminal shows as they are typed.
+    const ECHO_LIMIT = 2000;
+    // How many bytes the program reads before the browser gets a turn.
+    const TURN_BYTES = 64 * 1024;
     // The program's WebAssembly, unpacked once for every run.
     const wasm = new Response(new Blob([Uint8Array.from(atob(programWasm), (c) => c.charCodeAt(0))])
         .stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
@@ -156,9 +215,24 @@
         },
     ];
 
-    // Draws the parts of the picture whose lines output holds. The program
-    // writes each line whole (the C library hands it over in one piece).
+    // Draws the parts of the picture whose lines output holds, and says in
+    // words what it shows. The program writes each line whole (the C
+    // library hands it over in one piece).
+    const picture = byId('picture');
     const drawPicture = (output) => {
+        const found = reportLines.map((line) => (line.message.exec(output) || [])[1]);
+        const [a, , b, back] = found;
+        const words = [a ? text.pictureSaysBefore(a) : text.pictureSaysNothing];
+        if (found[1]) {
+            words.push(text.pictureSaysInside(found[1]));
+        }
+        if (b) {
+            words.push(text.pictureSaysChanged(b));
+        }
+        if (back) {
+            words.push(text.pictureSaysAfter(back, b));
+        }
+        picture.setAttribute('aria-label', words.join(' '));
         for (const node of document.querySelectorAll('#picture .shown')) {
             node.classList.remove('shown');
         }
@@ -192,6 +266,9 @@
             this.stepped = stepped;
             this.pausing = stepped;
             this.line = '';
+            this.echoed = 0;
+            this.bytesRead = 0;
+            this.sinceTurn = 0;
             this.typed = [];
             this.reading = null;
             this.ended = false;
@@ -231,7 +308,14 @@
             if (this.ended) {
                 return;
             }
-            const lines = linesOfStack(event.stack);
+            // A long line is read in many pieces: only the first read is a
+            // step.
+            if (event.kind === 'read' && this.steps.some((earlier) => earlier.kind === 'read')) {
+                this.reading = {capacity: event.capacity, resume};
+                this.deliver();
+                return;
+            }
+            const lines = linesOfStack(event.stack());
             // The frame below the hook's (or operator new's): the function
             // that started or ended, or the code that allocated.
             const caller = lines[1] || 0;
@@ -389,14 +473,22 @@
             }
         }
 
-        // Hands the waiting read what has been typed, if anything has.
+        // Hands the waiting read what has been typed, if anything has. After
+        // each stretch of a long line, the browser gets its turn.
         deliver() {
             if (!this.reading || this.typed.length === 0) {
+                return;
+            }
+            if (this.sinceTurn >= TURN_BYTES) {
+                this.sinceTurn = 0;
+                setTimeout(() => this.deliver(), 0);
                 return;
             }
             const reading = this.reading;
             const chunk = this.typed[0];
             const bytes = chunk.subarray(0, reading.capacity);
+            this.bytesRead += bytes.length;
+            this.sinceTurn += bytes.length;
             if (bytes.length === chunk.length) {
                 this.typed.shift();
             } else {
@@ -415,30 +507,57 @@
         }
 
         // What a terminal in its usual, line-at-a-time mode does with keys.
+        // A long paste arrives as one piece: its echo is cut short (the
+        // note says so), but the line keeps every character.
         type(data) {
             if (this.ended) {
                 return;
             }
+            let echo = '';
+            const flush = () => {
+                if (echo) {
+                    this.write(echo);
+                    echo = '';
+                }
+            };
             for (const key of data) {
                 if (key === '\r') {
-                    this.write('\r\n');
+                    echo += '\r\n';
+                    flush();
                     this.send(encoder.encode(`${this.line}\n`));
-                    this.line = '';
+                    this.endLine();
                 } else if (key === '\x7f' || key === '\b') {
                     if (this.line.length > 0) {
-                        this.line = Array.from(this.line).slice(0, -1).join('');
-                        this.write('\b \b');
+                        const shown = this.echoed >= this.line.length;
+                        this.line = this.line.slice(0, -1);
+                        if (shown) {
+                            echo += '\b \b';
+                            this.echoed = this.line.length;
+                        }
                     }
                 } else if (key === '\x04') {
                     // Ctrl-D: on an empty line, the end of input; otherwise
                     // the line so far, without a line end.
+                    flush();
                     this.send(this.line === '' ? END_OF_INPUT : encoder.encode(this.line));
-                    this.line = '';
+                    this.endLine();
                 } else if (key >= ' ') {
                     this.line += key;
-                    this.write(key);
+                    if (this.echoed < ECHO_LIMIT) {
+                        echo += key;
+                        ++this.echoed;
+                    }
                 }
             }
+            flush();
+            if (this.line.length > this.echoed) {
+                note.textContent = text.echoCut(this.line.length, this.echoed);
+            }
+        }
+
+        endLine() {
+            this.line = '';
+            this.echoed = 0;
         }
 
         end(status) {
@@ -479,10 +598,11 @@
         drawPicture('');
         highlight(null);
         narration.textContent = '';
+        note.textContent = '';
         statusLine.textContent = text.running;
         buttons.again.hidden = true;
         run.updateButtons();
-        if (!stepped) {
+        if (!stepped && !embedded) {
             terminal.focus();
         }
         run.start().catch((error) => {
@@ -493,6 +613,22 @@
     };
 
     terminal.onData((data) => current?.type(data));
+
+    // On a touch screen, a tap on the terminal goes to the plain input
+    // line, which an on-screen keyboard can type in (the terminal's own
+    // hidden input takes no text from one): Enter there types the line.
+    const inputLine = byId('input-line');
+    const inputText = byId('input-text');
+    terminalBox.addEventListener('touchend', (event) => {
+        event.preventDefault();
+        document.body.classList.add('touch');
+        inputText.focus();
+    });
+    inputLine.addEventListener('submit', (event) => {
+        event.preventDefault();
+        current?.type(`${inputText.value}\r`);
+        inputText.value = '';
+    });
     buttons.stepThrough.addEventListener('click', () => start(true));
     buttons.previous.addEventListener('click', () => current?.previous());
     buttons.next.addEventListener('click', () => current?.next());
@@ -513,5 +649,8 @@
         }
     });
 
-    start(false);
+    // The current run, for the tests and the curious.
+    Object.defineProperty(window, 'pageRun', {get: () => current});
+
+    start(location.hash === '#step');
 })();

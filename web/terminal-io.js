@@ -19,6 +19,15 @@
 // the first call, before it sleeps.
 
 mergeInto(LibraryManager.library, {
+    // The code compiled with -finstrument-functions hands the hooks of
+    // web/steps.cpp its return address, which they do not use. The
+    // library's own way to find it walks the JavaScript stack, a slow thing
+    // to do at every call of a function of the source; here it is 0.
+    emscripten_return_address__deps: [],
+    emscripten_return_address: function (level) {
+        return 0;
+    },
+
     $pageStack: function () {
         // Deep enough to reach main from the C library's write.
         var limit = Error.stackTraceLimit;
@@ -32,7 +41,7 @@ mergeInto(LibraryManager.library, {
     page_event: function (event, address) {
         var kinds = ['allocation', 'call', 'return', 'start', 'finish'];
         return Asyncify.handleSleep(function (wakeUp) {
-            Module['onEvent']({kind: kinds[event], address: address, stack: pageStack()},
+            Module['onEvent']({kind: kinds[event], address: address, stack: pageStack},
                               function () { wakeUp(0); });
         });
     },
@@ -58,7 +67,7 @@ mergeInto(LibraryManager.library, {
                 at += part.length;
             });
             HEAPU32[pnum >> 2] = written;
-            Module['onEvent']({kind: 'write', fd: fd, bytes: bytes, stack: pageStack()},
+            Module['onEvent']({kind: 'write', fd: fd, bytes: bytes, stack: pageStack},
                               function () { wakeUp(0); });
         });
     },
@@ -73,7 +82,7 @@ mergeInto(LibraryManager.library, {
             capacity += HEAPU32[(iov + 8 * i + 4) >> 2];
         }
         return Asyncify.handleSleep(function (wakeUp) {
-            Module['onEvent']({kind: 'read', capacity: capacity, stack: pageStack()}, function (bytes) {
+            Module['onEvent']({kind: 'read', capacity: capacity, stack: pageStack}, function (bytes) {
                 var at = 0;
                 for (var i = 0; i < iovcnt && at < bytes.length; i++) {
                     var base = HEAPU32[(iov + 8 * i) >> 2];

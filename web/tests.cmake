@@ -2,14 +2,16 @@
 # add_page_tests(prefix page npm_dir [REASON reason] [FIXTURES fixtures...]):
 # the browser tests of the web page in the folder page, each case of
 # test/page_test.cjs a test of its own named prefix/page/CASE, run in
-# headless Chromium with playwright-core from npm_dir/node_modules. The
-# case "number" also saves a screenshot, web-page.png, in the build folder,
-# and "stepped_run" one of a step, web-step.png.
+# headless Chromium with playwright-core from npm_dir/node_modules. Some
+# cases also save a screenshot in the build folder (screenshots, below).
 # Where the page cannot be built (REASON says why), or Chromium or npm is
 # missing, the cases are reported as skipped, with the reason; with
 # REQUIRE_CROSS_TESTS, that is an error.
 
 set(page_test ${CMAKE_CURRENT_LIST_DIR}/test/page_test.cjs)
+# The cases that save a screenshot, and its file in the build folder.
+set(screenshots number web-page.png stepped_run web-step.png phone web-phone.png
+    accessibility_dark web-dark.png)
 
 function(add_page_tests prefix page npm_dir)
     cmake_parse_arguments(PARSE_ARGV 3 arg "" "REASON" "FIXTURES")
@@ -41,10 +43,11 @@ function(add_page_tests prefix page npm_dir)
             add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo "SKIPPED: ${reason}")
         else()
             set(screenshot "")
-            if(name STREQUAL "number")
-                set(screenshot ${CMAKE_BINARY_DIR}/web-page.png)
-            elseif(name STREQUAL "stepped_run")
-                set(screenshot ${CMAKE_BINARY_DIR}/web-step.png)
+            if(name IN_LIST screenshots)
+                list(FIND screenshots ${name} at)
+                math(EXPR at "${at} + 1")
+                list(GET screenshots ${at} file)
+                set(screenshot ${CMAKE_BINARY_DIR}/${file})
             endif()
             add_test(NAME ${test}
                 COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${npm_dir}/node_modules

@@ -13,6 +13,8 @@ const pageText = {
         'WebAssembly: the addresses are those of this run. When it waits, type a number and ' +
         'press Enter.',
     terminalLabel: 'The program\'s terminal',
+    inputLabel: 'Type for the program:',
+    inputSend: 'Enter',
     sourceHeading: 'The source, as compiled',
     sourceLabel: 'The program\'s source, one line an item; the line in progress is marked',
     controlsLabel: 'Stepping through a run',
@@ -22,7 +24,7 @@ const pageText = {
     runToEnd: 'Run to the end',
     runAgain: 'Run it again',
     keys: 'Keys, when the terminal does not have the focus: → next step, ← previous step, ' +
-        'End runs to the end.',
+        'End runs to the end. In the terminal, Esc moves the focus out of it.',
     pictureLabel: 'main\'s newptr and testfunc\'s copy of it, and the integers they point at',
     pictureBefore: '1. Before the call (line 2)',
     pictureInside: '2. Inside testfunc (lines 4 and 5)',
@@ -34,6 +36,16 @@ const pageText = {
     intAt: 'int at {address}',
     copyGone: 'testfunc\'s copy is gone;',
     integerStays: 'its integer stays allocated.',
+
+    // What the picture shows, said in words.
+    pictureSaysNothing: 'The picture fills in as the program prints its lines.',
+    pictureSaysBefore: (a) => `Before the call, main's newptr holds ${a}, the address of ` +
+        `main's integer.`,
+    pictureSaysInside: (a) => `Inside testfunc, main's newptr still holds ${a}, and ` +
+        `testfunc's copy of it held ${a} too.`,
+    pictureSaysChanged: (b) => `Then testfunc pointed its copy at its own integer, at ${b}.`,
+    pictureSaysAfter: (a, b) => `Back in main, main's newptr still holds ${a}; testfunc's ` +
+        `copy is gone, and its integer at ${b} stays allocated.`,
 
     // The status line.
     starting: 'Starting the program…',
@@ -62,5 +74,7 @@ const pageText = {
         'the terminal a line at a time, so it reaches the screen only now, at the line in ' +
         'progress.',
     read: 'main reads a number from standard input. Type one in the terminal and press Enter.',
+    echoCut: (length, shown) => `The line is ${length.toLocaleString('en')} characters long: ` +
+        `the terminal shows the first ${shown.toLocaleString('en')}, and the program gets all of them.`,
     exit: (status) => `main returns: the program ended with exit status ${status}.`,
 };

@@ -37,6 +37,20 @@ cases.run_again = {...cases.number, again: true};
 // and forth, then running to the end.
 cases.stepped_run = {stepped: 'buttons'};
 cases.stepped_by_keys = {stepped: 'keys'};
+// The page for everyone: checked by axe in both colour schemes; used with
+// the keyboard alone; on a phone, a tablet and a laptop, with touch; in
+// forced colours; in a course page's frame; with a pasted megabyte; and
+// resized while the program waits.
+cases.accessibility_light = {special: 'accessibility', context: {colorScheme: 'light'}};
+cases.accessibility_dark = {special: 'accessibility', context: {colorScheme: 'dark'}};
+cases.keyboard_only = {special: 'keyboard'};
+cases.phone = {special: 'touch', context: {viewport: {width: 360, height: 740}, isMobile: true, hasTouch: true}};
+cases.tablet = {special: 'touch', context: {viewport: {width: 768, height: 1024}, isMobile: true, hasTouch: true}};
+cases.laptop_touch = {special: 'touch', context: {viewport: {width: 1280, height: 800}, hasTouch: true}};
+cases.forced_colors = {special: 'forcedColors', context: {forcedColors: 'active'}};
+cases.in_a_course_page = {special: 'embedded'};
+cases.long_paste = {special: 'paste'};
+cases.resized_while_waiting = {special: 'resize'};
 
 // Rows 1 to 7 while the program waits, a being main's address and b
 // testfunc's.
@@ -403,6 +417,263 @@ async function runToEnd(page) {
           `after End and typing, the status is ${visible(await statusLine(page))}`);
 }
 
+// --- The page for everyone ------------------------------------------------------
+
+// The WCAG 2.0, 2.1 and 2.2 rules of levels A and AA.
+const WCAG_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa'];
+
+// Runs axe on the page as it is; fails with each violation and where.
+async function checkAccessibility(page, moment) {
+    if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) {
+        await page.addScriptTag({path: require.resolve('axe-core/axe.min.js')});
+    }
+    const result = await page.evaluate((tags) => window.axe.run(document, {
+        runOnly: {type: 'tag', values: tags},
+        // From a page opened from disk, axe cannot fetch the style sheets
+        // again; the styles in force are what it checks.
+        preload: false,
+        resultTypes: ['violations'],
+    }), WCAG_TAGS);
+    const found = result.violations.map((violation) => `${violation.id} (${violation.impact}): ` +
+        `${violation.help}\n${violation.nodes.slice(0, 5).map((node) => `    ${node.target.join(' ')}: ` +
+        `${node.failureSummary.replace(/\n/g, ' ')}`).join('\n')}`);
+    check(found.length === 0, `${moment}: axe finds ${found.length} violation(s):\n${found.join('\n')}`);
+    console.log(`${moment}: no violations of ${result.passes ? result.passes.length : 'the'} rules that apply`);
+}
+
+async function waitForStatus(page, expected) {
+    const deadline = Date.now() + TIMEOUT_MS;
+    while ((await statusLine(page)) !== expected && Date.now() < deadline) {
+        await page.waitForTimeout(20);
+    }
+    check((await statusLine(page)) === expected,
+          `the status\nexpected: ${visible(expected)}\n  actual: ${visible(await statusLine(page))}`);
+}
+
+const ENDED = 'The program ended with exit status 0.';
+
+async function waitForReport(page) {
+    return waitFor(page, 'row 7 showing main\'s address',
+                   (shown) => /0x[0-9a-f]+$/.test(shown.rows[6]) && shown.rows[6].startsWith(lastMessage));
+}
+
+async function accessibility(page, keys, context, screenshot) {
+    await checkAccessibility(page, 'on load');
+    await waitForReport(page);
+    await checkAccessibility(page, 'while waiting for input');
+    if (screenshot) {
+        await page.screenshot({path: screenshot});
+    }
+    await page.click('#step-through');
+    let state = await nextState(page, null, 'Step through');
+    for (let number = 2; number <= SCREENSHOT_STEP; ++number) {
+        await page.click('#next-step');
+        state = await nextState(page, state, `step ${number}`);
+    }
+    await checkAccessibility(page, 'in the middle of a stepped run');
+    await page.click('#run-to-end');
+    await waitForReport(page);
+    await page.click('#terminal');
+    await type(page, '3\r');
+    await waitForStatus(page, ENDED);
+    await checkAccessibility(page, 'after the end');
+    // The picture says in words what it shows.
+    const said = await page.locator('#picture').getAttribute('aria-label');
+    const rows = (await screen(page)).rows;
+    for (const address of [rows[1].match(/0x[0-9a-f]+$/)[0], rows[4].match(/0x[0-9a-f]+$/)[0]]) {
+        check(said.includes(address), `the picture's text alternative does not name ${address}: ${visible(said)}`);
+    }
+}
+
+// Whether the element that has the focus shows it: an outline of its own,
+// or, for the terminal's hidden input, the terminal's.
+async function focusShown(page) {
+    return page.evaluate(() => {
+        const focused = document.activeElement;
+        const box = focused.closest('#terminal') || focused;
+        const style = getComputedStyle(box);
+        return {
+            what: box.id || (box.tagName === 'BUTTON' ? box.textContent.trim() : box.tagName),
+            shown: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2,
+        };
+    });
+}
+
+async function keyboard(page) {
+    await waitForReport(page);
+    // Every control can be reached with Tab, and shows that it has the focus.
+    // From the top of the page, as a person arriving would.
+    await page.evaluate(() => document.activeElement.blur());
+    await page.mouse.click(2, 2);
+    const reached = [];
+    for (let press = 0; press < 12; ++press) {
+        await page.keyboard.press('Tab');
+        const focus = await focusShown(page);
+        check(focus.shown, `${focus.what} has the focus but does not show it`);
+        reached.push(focus.what);
+        if (focus.what === 'terminal') {
+            break;
+        }
+    }
+    check(reached.includes('step-through') && reached.includes('terminal'),
+          `Tab did not reach the controls and the terminal: ${reached}`);
+    // Esc takes the focus out of the terminal; the page says so.
+    await page.keyboard.press('Escape');
+    const left = await page.evaluate(() => !document.activeElement.closest('#terminal'));
+    check(left, 'Esc left the focus in the terminal');
+    check((await page.locator('.keys').textContent()).includes('Esc'), 'the page does not say how to leave the terminal');
+    // The controls work from the keyboard: Step through, then the keys.
+    await page.evaluate(() => document.getElementById('step-through').focus());
+    await page.keyboard.press('Enter');
+    let state = await nextState(page, null, 'Step through, by Enter');
+    check(state.current[0] === steps[0].statement, `Enter on Step through did not start a stepped run: ${state.current}`);
+    await page.keyboard.press('ArrowRight');
+    state = await nextState(page, state, 'the next step, by the arrow key');
+    check(state.current[0] === steps[1].statement, `→ did not show step 2: ${state.current}`);
+    await page.keyboard.press('End');
+    await waitForReport(page);
+    // At the read the terminal has the focus: type, and the run ends.
+    await type(page, '8\r');
+    await waitForStatus(page, ENDED);
+}
+
+async function touch(page, keys, context, screenshot) {
+    await waitForReport(page);
+    const {width} = context.viewport;
+    const measures = await page.evaluate(() => ({
+        sideways: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+        fontSize: window.terminal.options.fontSize,
+        cols: window.terminal.cols,
+        rowHeight: document.querySelector('#terminal .xterm-rows > div').getBoundingClientRect().height,
+        sourceFont: parseFloat(getComputedStyle(document.querySelector('#source li')).fontSize),
+        pictureText: Math.min(...Array.from(document.querySelectorAll('#picture text'))
+            .filter((node) => node.getBoundingClientRect().height > 0)
+            .map((node) => node.getBoundingClientRect().height)),
+    }));
+    check(measures.sideways <= 0, `at ${width} pixels the page scrolls sideways by ${measures.sideways} pixels`);
+    check(measures.fontSize >= 12 && measures.rowHeight >= 12,
+          `at ${width} pixels the terminal's text is ${measures.fontSize} pixels, its rows ${measures.rowHeight}`);
+    const longest = Math.max(...reportRows('0xffffffff', '0xffffffff').map((row) => row.length));
+    check(measures.cols >= longest, `at ${width} pixels the terminal has ${measures.cols} columns, ` +
+                                        `fewer than the ${longest} of the longest line`);
+    check(measures.sourceFont >= 12, `at ${width} pixels the source is ${measures.sourceFont} pixels high`);
+    check(measures.pictureText >= 10, `at ${width} pixels the picture's text is ${measures.pictureText} pixels high`);
+    checkWaitingScreen(await screen(page), 0);
+    console.log(`at ${width} pixels: ${measures.cols} columns of ${measures.fontSize}-pixel text`);
+    if (screenshot) {
+        await page.screenshot({path: screenshot, fullPage: true});
+    }
+    // A tap on the terminal, then what a soft keyboard sends: the digits as
+    // text input, then Enter.
+    await page.tap('#terminal');
+    await page.keyboard.insertText('42');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, ENDED);
+}
+
+async function forcedColors(page) {
+    await waitForReport(page);
+    await page.click('#step-through');
+    let state = await nextState(page, null, 'Step through');
+    await page.click('#next-step');
+    state = await nextState(page, state, 'step 2');
+    const hidden = await page.evaluate(() => {
+        const background = getComputedStyle(document.body).backgroundColor;
+        const problems = [];
+        const visibleColour = (colour) => colour && colour !== 'none' && colour !== background &&
+            !/rgba\(.*, 0\)$/.test(colour);
+        for (const node of document.querySelectorAll('#picture rect, #picture path, #picture text')) {
+            const style = getComputedStyle(node);
+            const shape = node.tagName === 'text' ? style.fill : (node.closest('marker') ? style.fill : style.stroke);
+            if (!visibleColour(shape)) {
+                problems.push(`${node.tagName}.${node.getAttribute('class')}: ${shape}`);
+            }
+        }
+        const current = document.querySelector('#source li.current');
+        if (!current || getComputedStyle(current).backgroundColor === background) {
+            problems.push('the line in progress is not marked');
+        }
+        // Text in a colour of its own against the background it lies on.
+        const backgroundOf = (node) => {
+            for (let at = node; at; at = at.parentElement) {
+                const colour = getComputedStyle(at).backgroundColor;
+                if (!/rgba\(.*, 0\)$/.test(colour) && colour !== 'transparent') {
+                    return colour;
+                }
+            }
+            return background;
+        };
+        for (const node of document.querySelectorAll('button, #source li, #status, #narration, label')) {
+            const colour = getComputedStyle(node).color;
+            if (colour === backgroundOf(node)) {
+                problems.push(`${node.id || node.tagName}: text in ${colour} on the same colour`);
+            }
+        }
+        return problems;
+    });
+    check(hidden.length === 0, `in forced colours, parts do not show:\n${hidden.slice(0, 10).join('\n')}`);
+}
+
+async function embedded(page, folderUrl, folder) {
+    // A course page on disk, with the page twice: run straight, and stepped.
+    const parent = path.join(path.resolve(folder), '..', 'course-page.html');
+    fs.writeFileSync(parent, `<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>A course page</title></head>
+<body><h1>Pointers, passed by value</h1>
+<iframe id="run" src="${folderUrl}index.html?embed" title="pointer-by-value" width="900" height="700"></iframe>
+<iframe id="stepped" src="${folderUrl}index.html?embed#step" title="pointer-by-value, step by step" width="900" height="700"></iframe>
+</body></html>
+`);
+    await page.goto(pathToFileURL(parent).href);
+    const frame = page.frame({url: /index\.html\?embed$/});
+    const stepped = page.frame({url: /#step$/});
+    check(frame && stepped, 'the frames did not load');
+    await waitForReport(frame);
+    check(!(await frame.locator('header').isVisible()), 'the header shows in the embedded view');
+    await frame.click('#terminal');
+    await type(page, '12\r');
+    await waitForStatus(frame, ENDED);
+    const state = await nextState(stepped, null, 'the stepped run in its frame');
+    check(state.current[0] === steps[0].statement && state.status.startsWith('Stepping through'),
+          `#step did not start a stepped run: ${JSON.stringify(state)}`);
+}
+
+async function paste(page) {
+    await waitForReport(page);
+    const digits = '7'.repeat(1000000);
+    const started = Date.now();
+    await page.evaluate((text) => {
+        const input = document.querySelector('#terminal textarea');
+        input.focus();
+        const data = new DataTransfer();
+        data.setData('text/plain', text);
+        input.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+    }, digits);
+    // The page answers while it works.
+    const answered = Date.now();
+    await page.evaluate(() => 1);
+    check(Date.now() - answered < 1000, `the page took ${Date.now() - answered} ms to answer after the paste`);
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, ENDED);
+    const read = await page.evaluate(() => window.pageRun.bytesRead);
+    check(read === digits.length + 1, `the program read ${read} bytes of the ${digits.length + 1} typed`);
+    const said = await page.locator('#note').textContent();
+    check(/1,000,000 characters/.test(said), `no note says the echo was cut short: ${visible(said)}`);
+    console.log(`a pasted megabyte of digits, read whole, in ${Date.now() - started} ms`);
+}
+
+async function resize(page) {
+    await waitForReport(page);
+    for (const width of [360, 800, 1300]) {
+        await page.setViewportSize({width, height: 880});
+        await page.waitForTimeout(200);
+        checkWaitingScreen(await screen(page), 0);
+    }
+    await page.click('#terminal');
+    await type(page, '9\r');
+    await waitForStatus(page, ENDED);
+}
+
 async function main() {
     const [folder, name, screenshot] = process.argv.slice(2);
     if (folder === '--list') {
@@ -425,20 +696,35 @@ async function main() {
     });
     const problems = [];
     try {
-        const page = await browser.newPage({viewport: {width: 1300, height: 880}});
+        const page = await browser.newPage({viewport: {width: 1300, height: 880}, ...keys.context});
         page.on('console', (message) => {
             if (message.type() === 'error') {
                 problems.push(`console error: ${message.text()}`);
             }
         });
         page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+        // The course page that frames the page lies beside its folder.
+        const coursePage = pathToFileURL(path.join(path.resolve(folder), '..', 'course-page.html')).href;
         page.on('request', (request) => {
-            if (!request.url().startsWith(folderUrl)) {
+            if (!request.url().startsWith(folderUrl) && request.url() !== coursePage) {
                 problems.push(`request outside the page's folder: ${request.url()}`);
             }
         });
         const loading = Date.now();
+        if (keys.special === 'embedded') {
+            await embedded(page, folderUrl, folder);
+            check(problems.length === 0, problems.join('\n'));
+            console.log(`passed: ${name}`);
+            return 0;
+        }
         await page.goto(folderUrl + 'index.html');
+        if (keys.special) {
+            const special = {accessibility, keyboard, touch, forcedColors, paste, resize};
+            await special[keys.special](page, keys, {viewport: {width: 1300}, ...keys.context}, screenshot);
+            check(problems.length === 0, problems.join('\n'));
+            console.log(`passed: ${name}`);
+            return 0;
+        }
         check(writes.join('') === expectedReport, 'the table of writes does not make up the expected report');
         if (keys.stepped) {
             // The page opens running straight to the wait.
