@@ -6,6 +6,8 @@
 // with cursor movements and erasures, as Wine's console does, is judged by
 // the same screen as one that writes it plainly.
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -217,18 +219,18 @@ std::string keys_name(const testing::TestParamInfo<TypingCase> &param_info)
     return param_info.param.name;
 }
 
+#ifdef TEST_WINDOWS
+constexpr bool on_windows = true;
+#else
+constexpr bool on_windows = false;
+#endif
+
 // The cases that hold on this platform.
 std::vector<TypingCase> typing_cases_here()
 {
     std::vector<TypingCase> here;
-    for (const TypingCase &keys : typing_cases) {
-#ifdef TEST_WINDOWS
-        if (!keys.on_windows) {
-            continue;
-        }
-#endif
-        here.push_back(keys);
-    }
+    std::copy_if(typing_cases.begin(), typing_cases.end(), std::back_inserter(here),
+                 [](const TypingCase &keys) { return !on_windows || keys.on_windows; });
     return here;
 }
 
