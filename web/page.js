@@ -49,15 +49,12 @@
         const room = document.querySelector('main').clientWidth - parseFloat(style.paddingLeft) -
             parseFloat(style.paddingRight);
         const context = document.createElement('canvas').getContext('2d');
-        let columns = 0;
-        for (const fontSize of [14, 13, 12]) {
+        const columnsAt = (fontSize) => {
             context.font = `${fontSize}px ${FONT}`;
-            columns = Math.floor(room / (context.measureText('0').width + 0.05));
-            if (columns >= 48 || fontSize === 12) {
-                return {fontSize, cols: Math.max(20, Math.min(80, columns))};
-            }
-        }
-        return {fontSize: 12, cols: columns};
+            return Math.floor(room / (context.measureText('0').width + 0.05));
+        };
+        const fontSize = [14, 13].find((size) => columnsAt(size) >= 48) || 12;
+        return {fontSize, cols: Math.max(20, Math.min(80, columnsAt(fontSize)))};
     };
     const fitted = fit();
     const terminal = new Terminal({
@@ -92,9 +89,10 @@
             return true;
         }
         if (event.type === 'keydown') {
-            const focusable = Array.from(document.querySelectorAll('button:not([disabled]):not([hidden]), [tabindex="0"]'));
-            const after = focusable.find((node) => terminalBox.compareDocumentPosition(node) &
-                                                   Node.DOCUMENT_POSITION_FOLLOWING && !terminalBox.contains(node));
+            const focusable = Array.from(document.querySelectorAll('button, input, [tabindex="0"]'))
+                .filter((node) => !node.disabled && node.offsetParent !== null && !terminalBox.contains(node));
+            const after = focusable.find(
+                (node) => terminalBox.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING);
             (after || focusable[0]).focus();
         }
         return false;
