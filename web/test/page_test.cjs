@@ -206,7 +206,7 @@ async function runOnce(page, keys, started, screenshot) {
                                                  .map((node) => node.id));
     check(hidden.length === 0, `parts of the picture not shown while the program waits: ${hidden}`);
     if (screenshot) {
-        await page.screenshot({path: screenshot});
+        await page.screenshot({path: screenshot, fullPage: true});
     }
 
     let linesTyped = 0;
