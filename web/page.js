@@ -82,9 +82,13 @@
         }
     });
 
-    // Esc takes the focus out of the terminal, which takes every other key
-    // for the program, to what follows it on the page.
+    // The terminal takes every key for the program but two, which take the
+    // focus out of it: Tab (and Shift+Tab), as anywhere on the page, since
+    // the program never needs a tab; and Esc, to what follows it.
     terminal.attachCustomKeyEventHandler((event) => {
+        if (event.key === 'Tab') {
+            return false;
+        }
         if (event.key !== 'Escape') {
             return true;
         }

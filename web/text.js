@@ -24,7 +24,7 @@ const pageText = {
     runToEnd: 'Run to the end',
     runAgain: 'Run it again',
     keys: 'Keys, when the terminal does not have the focus: → next step, ← previous step, ' +
-        'End runs to the end. In the terminal, Esc moves the focus out of it.',
+        'End runs to the end. In the terminal, Tab or Esc moves the focus out of it.',
     pictureBefore: '1. Before the call (line 2)',
     pictureInside: '2. Inside testfunc (lines 4 and 5)',
     pictureAfter: '3. Back in main (line 7)',

@@ -522,6 +522,11 @@ async function keyboard(page) {
     const left = await page.evaluate(() => !document.activeElement.closest('#terminal'));
     check(left, 'Esc left the focus in the terminal');
     check((await page.locator('.keys').textContent()).includes('Esc'), 'the page does not say how to leave the terminal');
+    // So does Tab, as anywhere on the page.
+    await page.click('#terminal');
+    await page.keyboard.press('Tab');
+    const tabbed = await page.evaluate(() => !document.activeElement.closest('#terminal'));
+    check(tabbed, 'Tab left the focus in the terminal');
     // The controls work from the keyboard: Step through, then the keys.
     await page.evaluate(() => document.getElementById('step-through').focus());
     await page.keyboard.press('Enter');
