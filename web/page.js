@@ -278,9 +278,8 @@
             // standard output.
             this.screen = '';
             this.output = '';
-            // Main's integer, as allocated; testfunc's calls not yet returned.
+            // Main's integer, as allocated.
             this.mainAddress = '';
-            this.inTestfunc = false;
             this.steps = [];
             this.shown = -1;
             this.paused = null;
@@ -294,9 +293,7 @@
         // stepped run, kept for show.
         write(written) {
             this.screen += written;
-            if (this.isCurrent && !this.stepped) {
-                terminal.write(written);
-            } else if (this.isCurrent && this.shown === this.steps.length - 1) {
+            if (this.isCurrent && (!this.stepped || this.shown === this.steps.length - 1)) {
                 terminal.write(written);
             }
         }
@@ -323,7 +320,7 @@
             const caller = lines[1] || 0;
             const own = lines.find((line) => line > 0) || 0;
             const address = event.address ? `0x${event.address.toString(16)}` : '';
-            const step = {kind: event.kind, line: caller, sentence: '', heldBack: 0};
+            const step = {kind: event.kind, line: caller, sentence: ''};
             if (['start', 'finish', 'allocation', 'call', 'return'].includes(event.kind) && !caller) {
                 resume();
                 return;
@@ -361,7 +358,6 @@
                 const writer = lineWriting(written);
                 const statement = statementAt(own);
                 if (writer && own && (writer < statement.first || writer > statement.last)) {
-                    step.heldBack = writer;
                     step.sentence += ` ${text.heldBack(writer)}`;
                 }
             } else if (event.kind === 'read') {
@@ -531,7 +527,9 @@
                 } else if (key === '\x7f' || key === '\b') {
                     if (this.line.length > 0) {
                         const shown = this.echoed >= this.line.length;
-                        this.line = this.line.slice(0, -1);
+                        // The last character, which may take two code units.
+                        const last = /[\uDC00-\uDFFF]/.test(this.line.at(-1)) && this.line.length > 1 ? 2 : 1;
+                        this.line = this.line.slice(0, -last);
                         if (shown) {
                             echo += '\b \b';
                             this.echoed = this.line.length;
@@ -547,7 +545,7 @@
                     this.line += key;
                     if (this.echoed < ECHO_LIMIT) {
                         echo += key;
-                        ++this.echoed;
+                        this.echoed += key.length;
                     }
                 }
             }

@@ -176,11 +176,28 @@ function visible(text) {
     return JSON.stringify(text);
 }
 
+const ENDED = 'The program ended with exit status 0.';
+
+// Waits for the status line to say expected.
+async function waitForStatus(page, expected) {
+    const deadline = Date.now() + TIMEOUT_MS;
+    while ((await statusLine(page)) !== expected && Date.now() < deadline) {
+        await page.waitForTimeout(20);
+    }
+    check((await statusLine(page)) === expected,
+          `the status\nexpected: ${visible(expected)}\n  actual: ${visible(await statusLine(page))}`);
+}
+
+// Waits for row 7 to show main's address: the whole report is there.
+async function waitForReport(page) {
+    return waitFor(page, 'row 7 showing main\'s address',
+                   (shown) => /0x[0-9a-f]+$/.test(shown.rows[6]) && shown.rows[6].startsWith(lastMessage));
+}
+
 // Waits for the report, checks the screen and the picture, types, and
 // checks how the run ends.
 async function runOnce(page, keys, started, screenshot) {
-    await waitFor(page, 'row 7 showing main\'s address',
-                  (shown) => /0x[0-9a-f]+$/.test(shown.rows[6]) && shown.rows[6].startsWith(lastMessage));
+    await waitForReport(page);
     const elapsed = Date.now() - started;
     await page.waitForTimeout(GRACE_MS);
     check((await statusLine(page)) === 'The program is running.',
@@ -220,20 +237,15 @@ async function runOnce(page, keys, started, screenshot) {
     }
 
     await type(page, keys.input);
-    const deadline = Date.now() + TIMEOUT_MS;
-    while ((await statusLine(page)).startsWith('The program is running') && Date.now() < deadline) {
-        await page.waitForTimeout(20);
-    }
-    const status = await statusLine(page);
-    check(status === 'The program ended with exit status 0.',
-          `after ${visible(keys.input)}\nexpected: ${visible('The program ended with exit status 0.')}\n` +
-              `  actual: ${visible(status)}`);
+    await waitForStatus(page, ENDED);
     return elapsed;
 }
 
 // What the page shows at a step of a stepped run.
 async function stepState(page) {
-    const state = await page.evaluate(() => {
+    const state = await page.evaluate(async () => {
+        // What the terminal was given is on its screen once it calls back.
+        await new Promise((done) => window.terminal.write('', done));
         const current = Array.from(document.querySelectorAll('#source [aria-current="step"]'));
         return {
             current: current.map((node) => node.textContent.trim()),
@@ -248,15 +260,14 @@ async function stepState(page) {
     return {...state, screen: await screen(page)};
 }
 
-// Waits until the page shows a step other than the one before.
+// Waits until the page shows a step, other than the one before: a
+// statement in progress, marked.
 async function nextState(page, before, what) {
     const deadline = Date.now() + TIMEOUT_MS;
     for (;;) {
         const state = await stepState(page);
-        if (JSON.stringify(state) !== JSON.stringify(before)) {
-            // The terminal writes asynchronously: let it settle.
-            await page.waitForTimeout(30);
-            return stepState(page);
+        if (state.current.length > 0 && JSON.stringify(state) !== JSON.stringify(before)) {
+            return state;
         }
         check(Date.now() < deadline, `${what} showed no new step within ${TIMEOUT_MS} ms`);
         await page.waitForTimeout(5);
@@ -296,8 +307,8 @@ function checkStep(state, number, a, b) {
               `actual:\n${show(state.screen)}`);
     const labels = Object.fromEntries(Object.keys(state.labels).map((id) => [id, '']));
     for (const [row, filled] of Object.entries(labelsOfRow)) {
-        if (state.screen.rows[row - 1] === expected[row - 1] && expected[row - 1] !== '' &&
-            /0x[0-9a-f]+$/.test(expected[row - 1].replace(/5$/, ''))) {
+        // The screen matched the expected rows above: a row written is whole.
+        if (expected[row - 1] !== '') {
             for (const [id, which] of Object.entries(filled)) {
                 labels[id] = which === 'a' ? a : b;
             }
@@ -311,6 +322,7 @@ function checkStep(state, number, a, b) {
 // Steps through a run, with the buttons or with the keys, checking every
 // step against the table; goes back twice and forth twice on the way.
 async function stepThrough(page, how, screenshot) {
+    check(writes.join('') === expectedReport, 'the table of writes does not make up the expected report');
     // How long each step takes, from the key press or click to the frame
     // after the page changed (two animation frames, so that the terminal,
     // which draws in one, has drawn).
@@ -376,12 +388,7 @@ async function stepThrough(page, how, screenshot) {
     }
     // The read: the terminal takes the typing, and the run goes on to its end.
     await type(page, steps[steps.length - 1].typed);
-    const ending = Date.now() + TIMEOUT_MS;
-    while ((await statusLine(page)) !== 'The program ended with exit status 0.' && Date.now() < ending) {
-        await page.waitForTimeout(20);
-    }
-    check((await statusLine(page)) === 'The program ended with exit status 0.',
-          `after typing, the status is ${visible(await statusLine(page))}`);
+    await waitForStatus(page, ENDED);
     states.push(await stepState(page));
     const rows = states[states.length - 1].screen.rows;
     const a = (rows[1].match(/0x[0-9a-f]+$/) || [''])[0];
@@ -404,17 +411,12 @@ async function runToEnd(page) {
         state = await nextState(page, state, `step ${number}`);
     }
     await page.keyboard.press('End');
-    await waitFor(page, 'row 7 after End', (shown) => shown.rows[6].startsWith(lastMessage));
+    await waitForReport(page);
     await page.waitForTimeout(GRACE_MS);
     check((await statusLine(page)).startsWith('The program is waiting'),
           `after End the status is ${visible(await statusLine(page))}`);
     await type(page, '7\r');
-    const ending = Date.now() + TIMEOUT_MS;
-    while ((await statusLine(page)) !== 'The program ended with exit status 0.' && Date.now() < ending) {
-        await page.waitForTimeout(20);
-    }
-    check((await statusLine(page)) === 'The program ended with exit status 0.',
-          `after End and typing, the status is ${visible(await statusLine(page))}`);
+    await waitForStatus(page, ENDED);
 }
 
 // --- The page for everyone ------------------------------------------------------
@@ -439,22 +441,6 @@ async function checkAccessibility(page, moment) {
         `${node.failureSummary.replace(/\n/g, ' ')}`).join('\n')}`);
     check(found.length === 0, `${moment}: axe finds ${found.length} violation(s):\n${found.join('\n')}`);
     console.log(`${moment}: no violations of ${result.passes ? result.passes.length : 'the'} rules that apply`);
-}
-
-async function waitForStatus(page, expected) {
-    const deadline = Date.now() + TIMEOUT_MS;
-    while ((await statusLine(page)) !== expected && Date.now() < deadline) {
-        await page.waitForTimeout(20);
-    }
-    check((await statusLine(page)) === expected,
-          `the status\nexpected: ${visible(expected)}\n  actual: ${visible(await statusLine(page))}`);
-}
-
-const ENDED = 'The program ended with exit status 0.';
-
-async function waitForReport(page) {
-    return waitFor(page, 'row 7 showing main\'s address',
-                   (shown) => /0x[0-9a-f]+$/.test(shown.rows[6]) && shown.rows[6].startsWith(lastMessage));
 }
 
 async function accessibility(page, keys, context, screenshot) {
@@ -659,6 +645,11 @@ async function paste(page) {
     await page.evaluate(() => 1);
     check(Date.now() - answered < 1000, `the page took ${Date.now() - answered} ms to answer after the paste`);
     await page.keyboard.press('Enter');
+    // And while the program reads the line.
+    const reading = Date.now();
+    const partly = await page.evaluate(() => window.pageRun.bytesRead);
+    check(Date.now() - reading < 1000, `the page took ${Date.now() - reading} ms to answer while the program read`);
+    console.log(`the page answered while the program had read ${partly} bytes`);
     await waitForStatus(page, ENDED);
     const read = await page.evaluate(() => window.pageRun.bytesRead);
     check(read === digits.length + 1, `the program read ${read} bytes of the ${digits.length + 1} typed`);
@@ -715,39 +706,30 @@ async function main() {
                 problems.push(`request outside the page's folder: ${request.url()}`);
             }
         });
-        const loading = Date.now();
         if (keys.special === 'embedded') {
             await embedded(page, folderUrl, folder);
-            check(problems.length === 0, problems.join('\n'));
-            console.log(`passed: ${name}`);
-            return 0;
-        }
-        await page.goto(folderUrl + 'index.html');
-        if (keys.special) {
-            const special = {accessibility, keyboard, touch, forcedColors, paste, resize};
-            await special[keys.special](page, keys, {viewport: {width: 1300}, ...keys.context}, screenshot);
-            check(problems.length === 0, problems.join('\n'));
-            console.log(`passed: ${name}`);
-            return 0;
-        }
-        check(writes.join('') === expectedReport, 'the table of writes does not make up the expected report');
-        if (keys.stepped) {
-            // The page opens running straight to the wait.
-            await waitFor(page, 'row 7 showing main\'s address', (shown) => shown.rows[6].startsWith(lastMessage));
-            await stepThrough(page, keys.stepped, screenshot);
-            if (keys.stepped === 'keys') {
-                await runToEnd(page);
+        } else {
+            const loading = Date.now();
+            await page.goto(folderUrl + 'index.html');
+            if (keys.special) {
+                const special = {accessibility, keyboard, touch, forcedColors, paste, resize};
+                await special[keys.special](page, keys, {viewport: {width: 1300}, ...keys.context}, screenshot);
+            } else if (keys.stepped) {
+                // The page opens running straight to the wait.
+                await waitForReport(page);
+                await stepThrough(page, keys.stepped, screenshot);
+                if (keys.stepped === 'keys') {
+                    await runToEnd(page);
+                }
+            } else {
+                const elapsed = await runOnce(page, keys, loading, screenshot);
+                console.log(`line 7 on the screen ${elapsed} ms after the page began to load`);
+                if (keys.again) {
+                    const clicked = Date.now();
+                    await page.click('#run-again');
+                    await runOnce(page, keys, clicked);
+                }
             }
-            check(problems.length === 0, problems.join('\n'));
-            console.log(`passed: ${name}`);
-            return 0;
-        }
-        const elapsed = await runOnce(page, keys, loading, screenshot);
-        console.log(`line 7 on the screen ${elapsed} ms after the page began to load`);
-        if (keys.again) {
-            const clicked = Date.now();
-            await page.click('#run-again');
-            await runOnce(page, keys, clicked);
         }
         check(problems.length === 0, problems.join('\n'));
         console.log(`passed: ${name}`);
